@@ -1,0 +1,377 @@
+#include "app/Form1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFont>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+
+#include "app/OutputLocation.h"
+#include "app/Samples.h"
+#include "app/Startup.h"
+#include "convert/PathUtils.h"
+#include "convert/SpeedFilters.h"
+#include "filelist/AddFiles.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+#include "ui/HandCursor.h"
+#include "ui/Icon.h"
+#include "ui/PointerTracker.h"
+#include "ui/ProgressBar.h"
+#include "ui/Prompts.h"
+#include "ui/Skin.h"
+
+namespace {
+
+QFont ArialBold(double points) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSizeF(points);
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+Form1::Form1(Form1Environment environment, QWidget* parent)
+    : QWidget(parent),
+      settings_(std::move(environment.settings)),
+      prompts_(environment.prompts),
+      programFolder_(environment.programFolder),
+      homePageChance_(std::move(environment.homePageChance)),
+      desktopFolder_(std::move(environment.desktopFolder)),
+      skinEngine_(environment.skinEngine),
+      pointer_(this),
+      batch_(runner_) {
+  if (!prompts_) {
+    ownPrompts_ = std::make_unique<DesktopPrompts>(this);
+    prompts_ = ownPrompts_.get();
+  }
+  if (programFolder_.isEmpty()) programFolder_ = QCoreApplication::applicationDirPath();
+  if (!homePageChance_) homePageChance_ = HomePageChance;
+  if (!desktopFolder_) desktopFolder_ = DesktopFolderPath;
+  if (!skinEngine_) {
+    ownSkinEngine_ = std::make_unique<StyleSheetSkinEngine>();
+    skinEngine_ = ownSkinEngine_.get();
+  }
+  if (environment.encoder) batch_.setEncoderSource(std::move(environment.encoder));
+  if (const QScreen* screen = QWidget::screen()) dpi_ = screen->logicalDotsPerInchX();
+
+  BuildControls();
+  ConnectHandlers();
+}
+
+Form1::~Form1() = default;
+
+int Form1::Twips(int twips) const {
+  return qRound(twips * dpi_ / 1440.0);
+}
+
+void Form1::BuildControls() {
+  const auto place = [this](QWidget* control, int left, int top, int width, int height) {
+    control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+  };
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Form1"));
+  setFixedSize(Twips(8040), Twips(7680));
+  setFont(ArialBold(9));
+  QPalette white = palette();
+  white.setColor(QPalette::Window, Qt::white);
+  setPalette(white);
+  setAutoFillBackground(true);
+
+  const auto button = [&](const QString& text, QWidget* parent, const char* name) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setFont(ArialBold(11.25));
+    return b;
+  };
+  const auto frame = [&](const QString& title, QWidget* parent, const char* name) {
+    auto* f = new QGroupBox(title, parent);
+    f->setObjectName(QLatin1String(name));
+    return f;
+  };
+
+  // Created in tab order.
+  Command1 = new QPushButton(QStringLiteral("Command1"), this);  // left of the client area
+  Command1->setObjectName(QStringLiteral("Command1"));
+  place(Command1, -720, 2640, 615, 495);
+  ListView1 = new FileListView(this);
+  ListView1->setObjectName(QStringLiteral("ListView1"));
+  place(ListView1, 120, 120, 7800, 2535);
+  ProgressBar1 = new ProgressBar(this);
+  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+  ProgressBar1->setText(QStringLiteral("Progress Bar"));
+  place(ProgressBar1, 120, 7160, 7800, 405);
+  PushButton1 = button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
+  place(PushButton1, 120, 2750, 3840, 405);
+  PushButton3 = button(QStringLiteral("Add All MP4 File(s) In Folder"), this, "PushButton3");
+  place(PushButton3, 4080, 2750, 3840, 405);
+  PushButton2 = button(QStringLiteral("Start Converting"), this, "PushButton2");
+  place(PushButton2, 120, 6640, 7800, 405);
+  PushButton4 = button(QStringLiteral("Clear List"), this, "PushButton4");
+  place(PushButton4, 120, 3260, 3840, 405);
+  PushButton5 = button(QStringLiteral("Load Sample/Example Files"), this, "PushButton5");
+  place(PushButton5, 4080, 3260, 3840, 405);
+  Frame5 = frame(QStringLiteral("Save Option"), this, "Frame5");
+  place(Frame5, 120, 4710, 7800, 1815);
+  Option1 = new OptionButton(QStringLiteral("Save results to this folder:"), Frame5);
+  Option1->setObjectName(QStringLiteral("Option1"));
+  place(Option1, 240, 300, 3615, 255);
+  Option1->setChecked(true);
+  Option2 = new OptionButton(QStringLiteral("Save results in folder of original file"), Frame5);
+  Option2->setObjectName(QStringLiteral("Option2"));
+  place(Option2, 240, 1410, 3615, 255);
+  Frame1 = frame(QString(), Frame5, "Frame1");
+  place(Frame1, 480, 510, 6840, 810);
+  Text1 = new QLineEdit(Frame1);
+  Text1->setObjectName(QStringLiteral("Text1"));
+  place(Text1, 240, 300, 5670, 345);
+  PushButton7 = button(QStringLiteral("..."), Frame1, "PushButton7");
+  place(PushButton7, 6000, 300, 600, 345);
+  Frame2 = frame(QStringLiteral("Speed"), this, "Frame2");
+  place(Frame2, 120, 3710, 7800, 945);
+  Slider1 = new QSlider(Qt::Horizontal, Frame2);
+  Slider1->setObjectName(QStringLiteral("Slider1"));
+  Slider1->setRange(-8, 8);
+  Slider1->setSingleStep(2);
+  Slider1->setPageStep(2);
+  Slider1->setTickPosition(QSlider::TicksBelow);
+  Slider1->setTickInterval(2);
+  Slider1->setValue(0);
+  place(Slider1, 240, 300, 7335, 495);
+
+  // The option texts are wider than their design boxes in some fonts: let them show whole.
+  for (OptionButton* option : {Option1, Option2})
+    option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+
+  QWidget* order[] = {Command1,    ListView1,   ProgressBar1, PushButton1, PushButton3, PushButton2,
+                      PushButton4, PushButton5, Frame5,       Option1,     Option2,     Frame1,
+                      Text1,       PushButton7, Frame2,       Slider1};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+  Command1->setFocus();
+}
+
+void Form1::ConnectHandlers() {
+  connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+  connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+  connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+  connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+  connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+  connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+  connect(Option1, &QRadioButton::clicked, this, [this] { Option_Click(Option1); });
+  connect(Option2, &QRadioButton::clicked, this, [this] { Option_Click(Option2); });
+  connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
+  connect(Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
+  connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_Remove);
+  connect(ListView1, &FileListView::deletePressed, this, &Form1::ListView1_Remove);
+  connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_Drop);
+  new PointerHandlers(
+      pointer_, {this, Frame1, Frame2, Frame5, Option1, Option2, Text1, ListView1->viewport()},
+      {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5, PushButton7}, this);
+}
+
+void Form1::Form_Load() {
+  FailureGuard guard(prompts(), Location::FormLoad);
+  guard.step(100, [&] {
+    ApplySkin(programFolder_, *this, {Frame1, Frame2, Frame5, Option1, Option2}, *skinEngine_);
+  });
+  guard.step(102, [&] {
+    setWindowTitle(kProductName);
+    setWindowIcon(ApplicationIcon());
+    applicationTitle_ = ApplicationTitle(kProductName);
+  });
+  bool handCursorFound = false;
+  guard.step(104, [&] { handCursorFound = FileExistsByDate(HandCursorPath(programFolder_)); });
+  if (handCursorFound)
+    guard.step(106, [&] { pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_))); });
+  guard.step(108, [&] { MaybeOpenHomePage(prompts(), homePageChance_); });
+  guard.step(110, [&] {
+    if (settings_.ReadSetting(SettingKey::Snapshot, QString()).isEmpty())
+      PrepareSampleList(settings_, programFolder_);
+  });
+  guard.step(112, [&] {
+    const QString desktop = desktopFolder_();
+    Text1->setText(settings_.ReadSetting(SettingKey::Text1, desktop));
+  });
+  guard.step(114, [&] { ListView1->rowsModel()->addColumn(QStringLiteral("MP4 File(s)")); });
+  guard.step(116, [&] { ListView1->setColumnWidth(0, Twips(7000)); });
+  const auto restoreOption = [&](OptionButton* option, const QString& key, const QString& def) {
+    const bool selected = SettingAsBoolean(settings_.ReadSetting(key, def));
+    option->setChecked(selected);
+    if (selected) Option_Click(option);  // selecting runs the click handling; clearing does not
+  };
+  guard.step(118, [&] { restoreOption(Option1, SettingKey::Option1, SettingDefault::Option1); });
+  guard.step(120, [&] { restoreOption(Option2, SettingKey::Option2, SettingDefault::Option2); });
+  bool folderOption = false;
+  guard.step(122, [&] { folderOption = Option1->isChecked(); });
+  if (folderOption)
+    guard.step(124, [&] { Frame1->setEnabled(true); });
+  else
+    guard.step(126, [&] { Frame1->setEnabled(false); });
+  guard.step(128, [&] {
+    Slider1->setValue(
+        SettingAsWholeNumber(settings_.ReadSetting(SettingKey::Speed, SettingDefault::Speed)));
+  });
+}
+
+void Form1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Command1->setFocus();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+  // Nothing to ask and nothing to store; a running encoder must not outlive the window.
+  closing_ = true;
+  if (batch_.IsConverting) batch_.abort();
+  event->accept();
+}
+
+BatchControls Form1::Controls() {
+  return BatchControls{ListView1,    Slider1,   Text1,    Option1,          Option2,
+                       ProgressBar1, &pointer_, prompts_, applicationTitle_};
+}
+
+void Form1::NoteUnsavedSetting(const QString& description) {
+  if (warnedUnsaved_) return;
+  warnedUnsaved_ = true;
+  prompts().message(QStringLiteral("Your settings cannot be saved, so changes made now will be "
+                                   "forgotten when Clipvario closes.\r\n\r\n") +
+                        description,
+                    applicationTitle_, Prompts::Icon::Warning);
+}
+
+void Form1::StoreSetting(const QString& key, const QString& value) {
+  try {
+    settings_.WriteSetting(key, value);
+  } catch (const AppError& error) {
+    NoteUnsavedSetting(error.description());
+  }
+}
+
+void Form1::PushButton1_Click() {
+  FailureGuard guard(prompts(), Location::AddFiles);
+  QString answer;
+  guard.step(100, [&] { answer = prompts().openFiles(kAddFilesTitle, kAddFilesFilter); });
+  if (answer.isEmpty()) return;  // 102: cancelled
+  QStringList paths;
+  guard.step(104, [&] { paths = PathsFromFileDialog(answer); });
+  for (const QString& path : paths) guard.step(106, [&] { AddListRow(*ListView1, path); });
+}
+
+void Form1::PushButton2_Click() {
+  batch_.PushButton2_Click(Controls());
+}
+
+void Form1::PushButton3_Click() {
+  FailureGuard guard(prompts(), Location::AddFolder);
+  QString answer;
+  guard.step(100, [&] {
+    answer =
+        prompts().inputBox(kExtensionPrompt, applicationTitle_,
+                           settings_.ReadSetting(SettingKey::Extension, SettingDefault::Extension));
+  });
+  guard.step(102, [&] {
+    if (!answer.isEmpty()) settings_.WriteSetting(SettingKey::Extension, answer);
+  });
+  if (answer.isEmpty()) return;  // 104
+  QString folder;
+  guard.step(106, [&] {
+    folder = prompts().browseForFolder(kChooseFolderTitle,
+                                       settings_.ReadSetting(SettingKey::LastFolder, QString()));
+  });
+  if (folder.isEmpty()) return;  // 108
+  guard.step(110, [&] { settings_.WriteSetting(SettingKey::LastFolder, folder); });
+  guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
+  FolderScan scan(prompts(), [this](const QString& path) { AddListRow(*ListView1, path); });
+  scan.setStopFlag(&closing_);
+  QStringList scanList;
+  guard.step(114, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });
+  guard.step(116, [&] { scan.GetSubDirectories2016(scanList, true); });
+  for (const QString& entry : scanList) {
+    if (closing_) break;
+    guard.step(118, [&] { scan.AddMatchingFiles(entry, QStringLiteral("*.") + answer); });
+  }
+  guard.step(120, [&] { pointer_.set(MousePointer::Default); });
+}
+
+void Form1::PushButton4_Click() {
+  FailureGuard guard(prompts(), Location::ClearList);
+  guard.step(100, [&] { ClearList(*ListView1, pointer_); });
+}
+
+void Form1::PushButton5_Click() {
+  FailureGuard guard(prompts(), Location::LoadSamples);
+  guard.step(100, [&] {
+    LoadSampleFiles(*ListView1, settings_, prompts(), programFolder_, applicationTitle_);
+  });
+}
+
+void Form1::PushButton7_Click() {
+  FailureGuard guard(prompts(), Location::OutputFolder);
+  QString chosen;
+  guard.step(100, [&] {
+    lastFolderDot_ = settings_.ReadSetting(SettingKey::LastFolderDot, QString());
+    chosen = prompts().browseForFolder(kChooseFolderTitle, lastFolderDot_);
+  });
+  if (chosen.isEmpty()) return;  // 102: cancelled
+  guard.step(104, [&] {
+    lastFolderDot_ = chosen;
+    settings_.WriteSetting(SettingKey::LastFolderDot, chosen);
+  });
+  // 106 to 110: one separator added, except when the folder already ends in one.
+  guard.step(106, [&] { Text1->setText(OutputFolderText(chosen)); });
+}
+
+void Form1::Option_Click(OptionButton* clicked) {
+  OptionButton* other = clicked == Option1 ? Option2 : Option1;
+  if (clicked->isChecked()) other->setChecked(false);
+  try {
+    ApplyOutputOption(settings_, *Option1, *Option2, *Frame1);
+  } catch (const AppError& error) {
+    NoteUnsavedSetting(error.description());
+  }
+}
+
+void Form1::Text1_Change() {
+  StoreSetting(SettingKey::Text1, Text1->text());
+}
+
+void Form1::Slider1_Change() {
+  Slider1->setValue(SetSliderValue(Slider1->value()));  // may run this handler once more
+  StoreSetting(SettingKey::Speed, QString::number(Slider1->value()));
+  Frame2->setTitle(QStringLiteral("Speed (x ") + QString::number(Slider1->value()) +
+                   QLatin1Char(')'));
+}
+
+void Form1::ListView1_Remove() {
+  RemoveSelectedRow(*ListView1, pointer_);
+}
+
+void Form1::ListView1_Drop(const QStringList& paths) {
+  FailureGuard guard(prompts(), kDropLocation);
+  for (const QString& path : paths) {
+    if (closing_) break;
+    bool folder = false;
+    guard.step(100, [&] { folder = FolderExists(path); });
+    if (!folder) {
+      guard.step(102, [&] { AddListRow(*ListView1, path); });  // a file: as it is
+      continue;
+    }
+    // Each dropped folder is walked with a scan list of its own.
+    FolderScan scan(prompts(), [this](const QString& row) { AddListRow(*ListView1, row); });
+    scan.setStopFlag(&closing_);
+    QStringList scanList;
+    guard.step(104, [&] { scanList = {CollapseBackslashes(path + QDir::separator())}; });
+    guard.step(106, [&] { scan.GetSubDirectories2016(scanList, true); });
+    for (const QString& entry : scanList) {
+      if (closing_) break;
+      guard.step(108, [&] { scan.AddMatchingFiles(entry, QStringLiteral("*.*")); });
+    }
+  }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/Settings.h"
+#include "convert/Batch.h"
+#include "convert/EncoderRunner.h"
+#include "ui/Pointer.h"
+
+class FileListView;
+class OptionButton;
+class ProgressBar;
+class Prompts;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class SkinEngine;
+
+// What the window takes from its surroundings; tests replace each part.
+struct Form1Environment {
+  SettingsStore settings;                  // the user's store unless given
+  Prompts* prompts = nullptr;              // none: the real dialogs
+  QString programFolder;                   // empty: the executable's folder
+  std::function<int()> homePageChance;     // none: a draw from the clock
+  std::function<QString()> desktopFolder;  // none: the real desktop folder
+  std::function<QByteArray()> encoder;     // none: the carried encoder
+  SkinEngine* skinEngine = nullptr;        // none: the built-in style-sheet engine
+};
+
+// The one window of the program.
+class Form1 : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Form1(Form1Environment environment = {}, QWidget* parent = nullptr);
+  ~Form1() override;
+
+  // The start-up sequence; runs once, before the window is shown.
+  void Form_Load();
+
+  // The handlers, one per user event.
+  void PushButton1_Click();  // "Add MP4 File(s)"
+  void PushButton2_Click();  // "Start Converting"
+  void PushButton3_Click();  // "Add All MP4 File(s) In Folder"
+  void PushButton4_Click();  // "Clear List"
+  void PushButton5_Click();  // "Load Sample/Example Files"
+  void PushButton7_Click();  // "..." (output folder)
+  void Option_Click(OptionButton* clicked);
+  void Text1_Change();
+  void Slider1_Change();
+  void ListView1_Remove();
+  void ListView1_Drop(const QStringList& paths);
+
+  const QString& applicationTitle() const { return applicationTitle_; }
+  const QString& programFolder() const { return programFolder_; }
+  MousePointer& pointer() { return pointer_; }
+  Prompts& prompts() const { return *prompts_; }
+  SettingsStore& settings() { return settings_; }
+  EncoderRunner& runner() { return runner_; }
+  ConversionBatch& batch() { return batch_; }
+  // Twips to this screen's pixels.
+  int Twips(int twips) const;
+
+  // The controls, under the names the rest of the program knows them by.
+  QPushButton* Command1;
+  FileListView* ListView1;
+  ProgressBar* ProgressBar1;
+  QPushButton* PushButton1;
+  QPushButton* PushButton3;
+  QPushButton* PushButton2;
+  QPushButton* PushButton4;
+  QPushButton* PushButton5;
+  QGroupBox* Frame5;
+  OptionButton* Option1;
+  OptionButton* Option2;
+  QGroupBox* Frame1;
+  QLineEdit* Text1;
+  QPushButton* PushButton7;
+  QGroupBox* Frame2;
+  QSlider* Slider1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectHandlers();
+  BatchControls Controls();
+  // The handlers without a guard report a store they cannot write once per run.
+  void NoteUnsavedSetting(const QString& description);
+  void StoreSetting(const QString& key, const QString& value);
+
+  SettingsStore settings_;
+  std::unique_ptr<Prompts> ownPrompts_;
+  Prompts* prompts_;
+  QString programFolder_;
+  std::function<int()> homePageChance_;
+  std::function<QString()> desktopFolder_;
+  SkinEngine* skinEngine_;
+  std::unique_ptr<SkinEngine> ownSkinEngine_;
+  QString applicationTitle_;
+  MousePointer pointer_;
+  EncoderRunner runner_;
+  ConversionBatch batch_;
+  double dpi_ = 96.0;
+  bool warnedUnsaved_ = false;
+  bool closing_ = false;
+  QString lastFolderDot_;  // the output-folder chooser's start folder
+};

@@ -1,0 +1,25 @@
+#include "app/OutputLocation.h"
+
+#include <QDir>
+
+#include "app/Settings.h"
+
+OptionButton::OptionButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
+  setAutoExclusive(false);
+}
+
+void ApplyOutputOption(SettingsStore& settings, const QRadioButton& option1,
+                       const QRadioButton& option2, QWidget& frame1) {
+  const auto word = [](bool selected) {
+    return selected ? QStringLiteral("True") : QStringLiteral("False");
+  };
+  // The frame follows the option even when the store cannot be written.
+  frame1.setEnabled(option1.isChecked());
+  settings.WriteSetting(SettingKey::Option1, word(option1.isChecked()));
+  settings.WriteSetting(SettingKey::Option2, word(option2.isChecked()));
+}
+
+QString OutputFolderText(const QString& chosenFolder) {
+  if (chosenFolder.endsWith(QDir::separator())) return chosenFolder;
+  return chosenFolder + QDir::separator();
+}

@@ -1,0 +1,41 @@
+#include "app/Startup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTime>
+
+#include "ui/ErrorBox.h"
+#include "ui/Prompts.h"
+
+QString ApplicationTitle(const QString& productName) {
+  QString title = productName;
+  do {
+    const qsizetype blank = title.lastIndexOf(QLatin1Char(' '));
+    if (blank < 0) break;
+    title.truncate(blank);
+  } while (title.size() > 40);
+  return title;
+}
+
+QString DesktopFolderPath() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    throw AppError(QStringLiteral("The desktop folder cannot be determined."),
+                   ErrorCode::PathNotFound);
+  folder = QDir::toNativeSeparators(folder);
+  if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
+  return folder;
+}
+
+int HomePageChance() {
+  QRandomGenerator generator(
+      static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+  return static_cast<int>(generator.generateDouble() * 100.0) + 1;
+}
+
+void MaybeOpenHomePage(Prompts& prompts, const std::function<int()>& chance) {
+  if (chance() == 7) prompts.openWebAddress(kHomePage);
+}

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, then runs the program, the tests or the benchmark.
+#   bash build.sh run     build and start Clipvario
+#   bash build.sh test    build and run every test
+#   bash build.sh bench   build and run the benchmark
+set -euo pipefail
+cd "$(dirname "$0")"
+mode=${1:-run}
+
+packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
+          fontconfig findutils util-linux)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build
+
+case "$mode" in
+  run) exec build/clipvario ;;
+  test) ctest --test-dir build --output-on-failure -j "$(nproc)" ;;
+  bench) exec build/bench/clipvario_bench ;;
+  *) echo "usage: bash build.sh run|test|bench" >&2; exit 2 ;;
+esac

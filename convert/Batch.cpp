@@ -1,0 +1,270 @@
+#include "convert/Batch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <optional>
+
+#include "convert/EncoderRunner.h"
+#include "convert/PathUtils.h"
+#include "convert/WorkFolder.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+#include "ui/Pointer.h"
+#include "ui/ProgressBar.h"
+#include "ui/Prompts.h"
+
+namespace {
+
+const QString kTempInputName = QStringLiteral("tempMP4.mp4");
+const QString kTempOutputName = QStringLiteral("newMP4.mp4");
+
+// The encoder names the stream kind its filter graph asked for and the input lacks.
+std::optional<Streams> StreamsWithout(const QString& errorOutput) {
+  static const QRegularExpression missing(QStringLiteral(
+      "Stream specifier ':([av])' in filtergraph description .* matches no streams"));
+  const auto match = missing.match(errorOutput);
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1) == QLatin1String("a") ? Streams::PictureOnly : Streams::SoundOnly;
+}
+
+QString FailureReason(const RunResult& run) {
+  if (!run.started)
+    return QStringLiteral("the encoder could not be started (%1)").arg(run.errorTail);
+  if (run.crashed)
+    return QStringLiteral("the encoder stopped unexpectedly (signal %1)").arg(run.code);
+  const QString line = run.lastErrorLine();
+  if (run.code != 0)
+    return line.isEmpty() ? QStringLiteral("the encoder failed with exit code %1").arg(run.code)
+                          : line;
+  return QStringLiteral("the encoder produced no output");
+}
+
+qint64 FileSize(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() ? info.size() : 0;
+}
+
+}  // namespace
+
+struct ConversionBatch::RunOutcome {
+  RunResult run;
+  std::optional<QString> failure;  // none: the temporary output holds a complete result
+};
+
+QString OutputPathFor(const QString& source, bool option1, bool option2,
+                      const QString& outputFolderText) {
+  const QString name = FileNameOfPath(source);
+  QString output;
+  if (option1)
+    output = outputFolderText + PathSeparator() + name;
+  else if (option2)
+    output = FolderOfPath(source) + PathSeparator() + name;
+  else
+    return QString();
+  return CollapseBackslashes(output);
+}
+
+QString QuoteArgument(const QString& argument) {
+  QString quoted = argument;
+  quoted.replace(QLatin1Char('"'), QLatin1String("\"\"\""));  // three quotes stand for one
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
+                           const SpeedFilters& filters, Streams streams) {
+  const QString picture = QStringLiteral("[0:v]setpts=") + filters.video + QStringLiteral("[v]");
+  const QString sound = QStringLiteral("[0:a]") + filters.audio + QStringLiteral("[a]");
+  QString graph;
+  QString maps;
+  switch (streams) {
+    case Streams::Both:
+      graph = picture + QLatin1Char(';') + sound;
+      maps = QStringLiteral(" -map \"[v]\" -map \"[a]\"");
+      break;
+    case Streams::PictureOnly:
+      graph = picture;
+      maps = QStringLiteral(" -map \"[v]\"");
+      break;
+    case Streams::SoundOnly:
+      graph = sound;
+      maps = QStringLiteral(" -map \"[a]\"");
+      break;
+  }
+  return QuoteArgument(encoder) + QStringLiteral(" -i ") + QuoteArgument(input) +
+         QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps + QLatin1Char(' ') +
+         QuoteArgument(output);
+}
+
+QString DoneMessage(const QList<RowFailure>& failures) {
+  QString text = QStringLiteral("Done.");
+  if (failures.isEmpty()) return text;
+  text += failures.size() == 1
+              ? QStringLiteral("\r\n\r\n1 file could not be converted:")
+              : QStringLiteral("\r\n\r\n%1 files could not be converted:").arg(failures.size());
+  for (const RowFailure& failure : failures)
+    text += QStringLiteral("\r\n") + failure.source + QStringLiteral(": ") + failure.reason;
+  return text;
+}
+
+ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
+                                                        const QString& input, const QString& output,
+                                                        const SpeedFilters& filters,
+                                                        const BatchControls& c) {
+  RunOutcome outcome;
+  if (encoder.isEmpty()) {
+    outcome.failure = QStringLiteral("the encoder could not be prepared");
+    return outcome;
+  }
+  Streams streams = Streams::Both;
+  for (;;) {
+    RunOptions options;
+    options.windowStyle = 0;
+    options.bar = c.bar;
+    options.caption = c.bar->text();
+    options.startValue = c.bar->value();
+    options.total = c.list->rowsModel()->rowCount();
+    outcome.run = runner_.RunCommandAndWait(
+        EncoderCommandLine(encoder, input, output, filters, streams), options);
+    if (outcome.run.succeeded() || aborted_ || streams != Streams::Both) break;
+    // A clip without sound (or without picture) converts what it has.
+    const auto fitting = StreamsWithout(outcome.run.errorTail);
+    if (!fitting) break;
+    streams = *fitting;
+    DeleteFileQuietly(output);
+  }
+  if (!outcome.run.succeeded() || FileSize(output) == 0)
+    outcome.failure = FailureReason(outcome.run);
+  return outcome;
+}
+
+void ConversionBatch::abort() {
+  aborted_ = true;
+  runner_.stop();
+}
+
+void ConversionBatch::PushButton2_Click(const BatchControls& c) {
+  FailureGuard guard(*c.prompts, Location::Convert);
+  const auto say = [&](const QString& text) { c.prompts->message(text, c.title); };
+
+  if (IsConverting) return;  // 100
+  guard.step(102, [&] {
+    IsConverting = true;
+    aborted_ = false;
+  });
+
+  // The checks, in this order; only the first that fails is reported.
+  int refusal = 0;
+  guard.step(104, [&] {
+    if (c.list->rowsModel()->rowCount() == 0) refusal = 216;
+  });
+  if (refusal == 0)
+    guard.step(106, [&] {
+      if (!FolderExists(c.text1->text())) refusal = 214;
+    });
+  if (refusal == 0)
+    guard.step(108, [&] {
+      if (c.slider->value() == 0) refusal = 210;
+    });
+  if (refusal == 210) {
+    guard.step(210, [&] { say(QStringLiteral("Please increase or decrease speed.")); });
+    guard.step(212, [&] { c.slider->setFocus(); });
+  } else if (refusal == 214) {
+    guard.step(
+        214, [&] { say(QStringLiteral("Folder does not exist. Please select another folder.")); });
+  } else if (refusal == 216) {
+    guard.step(216, [&] { say(QStringLiteral("No files added.")); });
+  }
+  if (refusal != 0) {
+    guard.step(218, [&] { IsConverting = false; });
+    return;
+  }
+
+  QByteArray encoderBytes;
+  QString workFolder;
+  QString encoder;
+  guard.step(110, [&] { encoderBytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); });
+  guard.step(112, [&] {
+    workFolder = PrivateWorkFolder(TemporaryFolder());
+    encoder = EnsureEncoderFile(workFolder, encoderBytes);
+  });
+  encoderBytes.clear();
+
+  SpeedFilters filters;
+  const int factor = c.slider->value();
+  guard.step(factor > 0 ? 114 : 126, [&] { filters = BuildSpeedFilters(factor); });
+
+  int rowsAtStart = 0;
+  guard.step(138, [&] { rowsAtStart = c.list->rowsModel()->rowCount(); });
+  QList<RowFailure> failures;
+  for (int i = 1; i <= rowsAtStart; ++i) {
+    guard.step(140, [] { QCoreApplication::processEvents(); });
+    if (aborted_) break;
+    guard.step(142, [&] { c.pointer->set(MousePointer::Hourglass); });
+    guard.step(144,
+               [&] { c.bar->setValue(PBCurrentValue(i, c.list->rowsModel()->rowCount(), false)); });
+    QString source;
+    guard.step(146, [&] { source = ListRows(*c.list).value(i - 1); });
+    guard.step(148,
+               [&] { c.bar->setText(QStringLiteral("Processing: ") + FileNameOfPath(source)); });
+    guard.step(150, [] { QCoreApplication::processEvents(); });
+    if (aborted_) break;
+
+    bool exists = false;
+    guard.step(152, [&] { exists = FileExistsByDate(source); });
+    if (!exists) {
+      guard.step(194, [&] {
+        failures << RowFailure{source, QStringLiteral("the file does not exist")};
+        say(QStringLiteral("Cannot convert file ") + source + QStringLiteral(".\r\n\r\n") +
+            kCannotConvertTail);
+      });
+    } else {
+      QString output;
+      guard.step(154, [&] {
+        output =
+            OutputPathFor(source, c.option1->isChecked(), c.option2->isChecked(), c.text1->text());
+      });
+      // 166: an earlier result at the output path stays until a complete new one replaces it,
+      // so a source that is its own output is never lost.
+      const QString tempInput = workFolder + PathSeparator() + kTempInputName;    // 168
+      const QString tempOutput = workFolder + PathSeparator() + kTempOutputName;  // 170
+      guard.step(172, [&] { DeleteFileQuietly(tempInput); });
+      guard.step(174, [&] { DeleteFileQuietly(tempOutput); });
+      std::optional<QString> failure;
+      if (output.isEmpty()) failure = QStringLiteral("no save option is selected");
+      guard.step(176, [&] {
+        if (!failure && !CopyFileChecked(source, tempInput))
+          failure = QStringLiteral("the file could not be copied to the temporary folder");
+      });
+      guard.step(184, [&] {
+        if (failure) return;
+        failure = RunEncoder(encoder, tempInput, tempOutput, filters, c).failure;
+      });
+      guard.step(188, [&] {
+        if (!failure && !aborted_ && !CopyFileChecked(tempOutput, output))
+          failure = QStringLiteral("the result could not be written to ") + output;
+      });
+      guard.step(190, [&] { DeleteFileQuietly(tempInput); });
+      guard.step(192, [&] { DeleteFileQuietly(tempOutput); });
+      if (aborted_) break;
+      if (failure) failures << RowFailure{source, *failure};
+    }
+    guard.step(196,
+               [&] { c.bar->setValue(PBCurrentValue(i, c.list->rowsModel()->rowCount(), true)); });
+  }
+
+  guard.step(200, [&] {
+    if (encoder.isEmpty()) return;
+    DeleteFileQuietly(encoder);
+    QDir().rmdir(workFolder);  // only when nothing else is left in it
+  });
+  guard.step(202, [&] { c.pointer->set(MousePointer::Default); });
+  guard.step(204, [&] { c.bar->setValue(0); });
+  guard.step(206, [&] { c.bar->setText(QStringLiteral("Progress Bar")); });
+  if (!aborted_) guard.step(208, [&] { say(DoneMessage(failures)); });
+  guard.step(218, [&] { IsConverting = false; });
+}

@@ -1,0 +1,140 @@
+#include "convert/EncoderRunner.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <exception>
+
+#include "convert/Numbers.h"
+#include "ui/ErrorBox.h"
+#include "ui/ProgressBar.h"
+
+namespace {
+constexpr qsizetype kTailBytes = 16 * 1024;
+}
+
+int PBCurrentValue(int iCurrent, int iTotal, bool addNext) {
+  const double done = addNext ? iCurrent : iCurrent - 1;
+  return static_cast<int>(RoundHalfEven(done / iTotal * 100.0));
+}
+
+int FixWindowStyle(std::optional<int> style) {
+  if (!style || *style < 0 || *style > 6) return 6;
+  return *style;
+}
+
+QString WaitText(const QString& caption, int counter) {
+  QString text = caption;
+  if (!caption.isEmpty()) text += QLatin1String(", ");
+  return text + QLatin1String("Please wait.. ") + QString::number(counter - 50);
+}
+
+int CreepValue(int counter, int startValue, std::optional<int> total) {
+  const int k = (counter - 50) / 150;
+  double step = 0;
+  double cap = 0;
+  if (total) {
+    if (*total == 0) throw AppError(QStringLiteral("Division by zero"), ErrorCode::DivisionByZero);
+    step = RoundHalfEven(100.0 / *total / 10.0);
+    cap = RoundHalfEven(100.0 / *total + startValue - step);
+  } else {
+    step = RoundHalfEven((100.0 - startValue) / 10.0);
+    cap = 100.0 - step;
+  }
+  const double value = startValue + k * step;
+  return static_cast<int>(value >= cap ? cap : value);
+}
+
+QString RunResult::lastErrorLine() const {
+  static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+  const QStringList lines = errorTail.split(breaks, Qt::SkipEmptyParts);
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString line = it->trimmed();
+    if (!line.isEmpty()) return line;
+  }
+  return QString();
+}
+
+RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const RunOptions& options) {
+  FixWindowStyle(options.windowStyle);  // child processes here have no window to style
+  RunResult result;
+
+  QStringList arguments = QProcess::splitCommand(commandLine);
+  const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  QByteArray tail;
+  connect(&process, &QProcess::readyReadStandardError, &process, [&] {
+    tail += process.readAllStandardError();
+    if (tail.size() > kTailBytes) tail.remove(0, tail.size() - kTailBytes);
+  });
+  process.start();
+  if (program.isEmpty() || !process.waitForStarted(-1)) {
+    result.code = ErrorCode::FileNotFound + kUserErrorBase;
+    result.errorTail = process.errorString();
+    return result;
+  }
+  result.started = true;
+  process_ = &process;
+
+  // The loop ends the moment the process does; a tick only animates the bar.
+  QEventLoop loop;
+  QTimer tick;
+  int counter = 0;
+  std::exception_ptr failure;
+  connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (!options.bar) return;
+    try {
+      ++counter;
+      if (counter >= 50) {
+        options.bar->setText(WaitText(options.caption, counter));
+        if (options.startValue && (counter - 50) % 150 == 0)
+          options.bar->setValue(CreepValue(counter, *options.startValue, options.total));
+      }
+    } catch (...) {
+      failure = std::current_exception();
+      loop.quit();
+    }
+  });
+  tick.start(tickMs_);
+  if (process.state() != QProcess::NotRunning) loop.exec();
+  tick.stop();
+  process_ = nullptr;
+
+  if (failure) {
+    process.kill();
+    process.waitForFinished(-1);
+    std::rethrow_exception(failure);
+  }
+  if (process.state() != QProcess::NotRunning) {
+    // The application is quitting: the process must not outlive it.
+    process.kill();
+    process.waitForFinished(-1);
+  }
+  tail += process.readAllStandardError();
+  result.errorTail = QString::fromLocal8Bit(tail.right(kTailBytes));
+  result.crashed = process.exitStatus() == QProcess::CrashExit;
+  result.code = process.exitCode();
+
+  if (options.bar)
+    options.bar->setText(options.caption.isEmpty() ? QStringLiteral("Progress Bar")
+                                                   : options.caption);
+  return result;
+}
+
+void EncoderRunner::stop() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->kill();
+    process_->waitForFinished(-1);
+  }
+}
+
+bool EncoderRunner::running() const {
+  return process_ && process_->state() != QProcess::NotRunning;
+}

@@ -1,0 +1,52 @@
+#include "convert/SpeedFilters.h"
+
+#include <QStringList>
+#include <cmath>
+#include <cstdlib>
+
+#include "convert/Numbers.h"
+
+namespace {
+
+// A number with a period, at most six decimals and no trailing zeros, whatever the locale.
+QString Decimal(double value, int decimals) {
+  QString text = QString::number(value, 'f', decimals);
+  if (text.contains(QLatin1Char('.'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+int SetSliderValue(int prev) {
+  if (prev < -8 || prev > 8) return 0;
+  if (prev % 2 == 0) return prev;
+  return prev > 0 ? prev + 1 : prev - 1;
+}
+
+double SpeedMultiplier(int factor) {
+  if (factor < 0) return std::abs(factor);
+  return RoundHalfEven(1.0 / factor * 100.0) / 100.0;
+}
+
+SpeedFilters BuildSpeedFilters(int factor) {
+  const double multiplier = SpeedMultiplier(factor);
+  const QString video = factor > 0 ? Decimal(multiplier, 2) : QString::number(std::abs(factor));
+
+  // Whole stages of 2.0 or 0.5 first, then at most one stage for what is left.
+  constexpr double kSlack = 1e-9;
+  double tempo = 1.0 / multiplier;
+  QStringList stages;
+  while (tempo >= 2.0 - kSlack) {
+    stages << QStringLiteral("atempo=2.0");
+    tempo /= 2.0;
+  }
+  while (tempo <= 0.5 + kSlack) {
+    stages << QStringLiteral("atempo=0.5");
+    tempo *= 2.0;
+  }
+  if (std::abs(tempo - 1.0) > 5e-7) stages << QStringLiteral("atempo=") + Decimal(tempo, 6);
+  return {video + QStringLiteral("*PTS"), stages.join(QLatin1Char(','))};
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class Prompts;
+
+inline const QString kExtensionPrompt = QStringLiteral(
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc "
+    "files, etc.)");
+inline const QString kChooseFolderTitle = QStringLiteral("Please select folder:");
+
+// Attribute words: 1 read-only, 2 hidden, 4 system, 16 folder, 32 archive (every regular
+// file), 1024 symbolic link.
+namespace Attribute {
+inline constexpr int ReadOnly = 1;
+inline constexpr int Hidden = 2;
+inline constexpr int System = 4;
+inline constexpr int Directory = 16;
+inline constexpr int Archive = 32;
+inline constexpr int ReparsePoint = 1024;
+}  // namespace Attribute
+
+// The attribute word of a path; -1 when it cannot be read.
+int FileAttributes(const QString& path);
+
+// True when a folder name holds a character the walk refuses: below 32, 127 to 159, "?" or
+// anything beyond the 8-bit range.
+bool HasUnsafeChars(const QString& name);
+
+// Case-insensitive wildcard match: "*" any run, "?" one character; "*.*" matches every name.
+bool MatchesWildcard(const QString& name, const QString& pattern);
+
+// The walk enters a folder unless it is hidden + system (22), or that and a link (1046);
+// a root is always entered.
+bool IsWalkableFolder(int attributes, bool isRoot);
+
+// A listed file is added unless its name starts with "~" or its attribute word is exactly 34.
+bool IsAddableFile(const QString& name, int attributes);
+
+// The longest path the platform can pass to its file interface.
+int PathLengthLimit();
+
+// The names of the files in a folder that match the pattern, hidden ones included, sorted by
+// name as a file manager shows them. A missing folder has none; a folder that cannot be read
+// throws AppError. breathe runs now and then while a large folder is read.
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
+                              const std::function<void()>& breathe = {});
+
+// One scan of folders for files, reporting through the window's prompts and handing every
+// file found to addRow. Each real folder is walked at most once, so link loops end.
+class FolderScan {
+ public:
+  FolderScan(Prompts& prompts, std::function<void(const QString&)> addRow);
+
+  // Extends the scan list (paths ending in a separator) in level order with every walkable
+  // folder below its entries. Entries whose subfolders cannot be listed are removed.
+  void GetSubDirectories2016(QStringList& scanList, bool recurse);
+
+  // Adds the addable files of one scan-list entry that match the pattern.
+  void AddMatchingFiles(const QString& entry, const QString& pattern);
+
+  // The scan stops early once this flag turns true (the window is closing).
+  void setStopFlag(const bool* stop) { stop_ = stop; }
+  bool stopped() const { return stop_ && *stop_; }
+
+  // Lets the window handle its events when ~10 ms of work have passed since it last did.
+  void Breathe();
+
+ private:
+  bool FirstVisit(const QString& folder);
+
+  Prompts& prompts_;
+  std::function<void(const QString&)> addRow_;
+  QSet<QPair<quint64, quint64>> visited_;
+  QElapsedTimer sinceEvents_;
+  const bool* stop_ = nullptr;
+};
+
+// The dropped paths: files as rows unchanged, folders walked for every file.
+// Failures while dropped folders are added are reported from here.
+inline const QString kDropLocation =
+    QStringLiteral("in Spedrix2021/08/31.Form1.ListView1_OLEDragDrop ");

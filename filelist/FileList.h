@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTreeView>
+
+class MousePointer;
+
+// The rows of the file list: one full path each, in the order added, duplicates allowed.
+class FileListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  using QAbstractTableModel::QAbstractTableModel;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void addColumn(const QString& header);
+  void append(const QString& path);
+  void removeRowAt(int row);
+  void clear();
+  const QStringList& rows() const { return rows_; }
+
+ private:
+  QStringList rows_;
+  QStringList headers_;
+};
+
+// The list view that shows them: a report with one column, a drop target.
+class FileListView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit FileListView(QWidget* parent = nullptr);
+  FileListModel* rowsModel() const { return model_; }
+
+ signals:
+  void deletePressed();
+  void filesDropped(const QStringList& paths);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  FileListModel* model_;
+};
+
+inline const QString kListToolTip = QStringLiteral(
+    "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+    "window to reveal full names.");
+
+// Appends one row; no test of any kind, busy or not.
+void AddListRow(FileListView& list, const QString& path);
+// Removes the selected row unless the window is busy, the list is empty or nothing is selected.
+void RemoveSelectedRow(FileListView& list, const MousePointer& pointer);
+// Removes every row unless the window is busy.
+void ClearList(FileListView& list, const MousePointer& pointer);
+// The row texts, first to last.
+QStringList ListRows(const FileListView& list);

@@ -1,0 +1,143 @@
+/* Clipvario skin: calm light surfaces, blue accents. */
+
+#Form1 {
+  background: #f4f6fa;
+}
+
+QGroupBox {
+  background: #ffffff;
+  border: 1px solid #d5dbe6;
+  border-radius: 6px;
+  margin-top: 9px;
+  padding-top: 4px;
+  color: #1f2a3d;
+}
+
+QGroupBox::title {
+  subcontrol-origin: margin;
+  left: 10px;
+  padding: 0 4px;
+  background: transparent;
+}
+
+#Frame1 {
+  border: none;
+  margin-top: 0;
+  background: transparent;
+}
+
+QRadioButton {
+  background: transparent;
+  color: #1f2a3d;
+  spacing: 6px;
+}
+
+QRadioButton:disabled, QLineEdit:disabled {
+  color: #9aa3b2;
+}
+
+QPushButton {
+  background: #ffffff;
+  color: #1f2a3d;
+  border: 1px solid #c3cbd9;
+  border-radius: 5px;
+  padding: 2px 10px;
+}
+
+QPushButton:hover {
+  background: #eaf2ff;
+  border-color: #2f80ed;
+}
+
+QPushButton:pressed {
+  background: #d6e6ff;
+}
+
+QPushButton:disabled {
+  color: #9aa3b2;
+  background: #f0f2f6;
+  border-color: #dde2ea;
+}
+
+#PushButton2 {
+  background: #2f80ed;
+  color: #ffffff;
+  border: 1px solid #1f6fdc;
+}
+
+#PushButton2:hover {
+  background: #1f6fdc;
+}
+
+#PushButton2:pressed {
+  background: #1b5fbd;
+}
+
+QLineEdit {
+  background: #ffffff;
+  border: 1px solid #c3cbd9;
+  border-radius: 4px;
+  padding: 1px 6px;
+  selection-background-color: #2f80ed;
+}
+
+QLineEdit:focus {
+  border-color: #2f80ed;
+}
+
+QTreeView {
+  background: #ffffff;
+  alternate-background-color: #f7f9fc;
+  border: 1px solid #c3cbd9;
+  border-radius: 5px;
+  selection-background-color: #2f80ed;
+  selection-color: #ffffff;
+}
+
+QHeaderView::section {
+  background: #eef1f6;
+  color: #1f2a3d;
+  border: none;
+  border-bottom: 1px solid #d5dbe6;
+  padding: 3px 6px;
+}
+
+QProgressBar {
+  background: #ffffff;
+  border: 1px solid #c3cbd9;
+  border-radius: 5px;
+  color: #1f2a3d;
+  text-align: center;
+}
+
+QProgressBar::chunk {
+  background: #8fbaf5;
+  border-radius: 4px;
+}
+
+QSlider::groove:horizontal {
+  height: 6px;
+  background: #d5dbe6;
+  border-radius: 3px;
+}
+
+QSlider::sub-page:horizontal {
+  background: #8fbaf5;
+  border-radius: 3px;
+}
+
+QSlider::handle:horizontal {
+  background: #2f80ed;
+  border: 2px solid #ffffff;
+  width: 14px;
+  height: 14px;
+  margin: -6px 0;
+  border-radius: 9px;
+}
+
+QToolTip {
+  background: #1f2a3d;
+  color: #ffffff;
+  border: none;
+  padding: 4px;
+}

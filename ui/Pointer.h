@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QCursor>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+// The main window's one mouse pointer. Its value is also the program's busy flag:
+// 0 arrow, 11 hourglass (busy), 99 the hand over push buttons.
+class MousePointer {
+ public:
+  static constexpr int Default = 0;
+  static constexpr int Hourglass = 11;
+  static constexpr int Custom = 99;
+
+  explicit MousePointer(QWidget* window) : window_(window) {}
+  ~MousePointer();
+
+  int value() const { return value_; }
+  bool busy() const { return value_ == Hourglass; }
+  void set(int value);
+
+  // The cursor shown for value 99; without one the platform's pointing hand.
+  void setMouseIcon(const QCursor& cursor) { icon_ = cursor; }
+  bool hasMouseIcon() const { return icon_.has_value(); }
+
+ private:
+  QPointer<QWidget> window_;
+  int value_ = Default;
+  std::optional<QCursor> icon_;
+  bool overriding_ = false;
+};

@@ -1,0 +1,15 @@
+#include "ui/ProgressBar.h"
+
+ProgressBar::ProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(true);
+  setAlignment(Qt::AlignCenter);
+}
+
+void ProgressBar::setText(const QString& text) {
+  text_ = text;
+  QString format = text;
+  format.replace(QLatin1Char('%'), QLatin1String("%%"));
+  setFormat(format);
+}

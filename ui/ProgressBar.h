@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QProgressBar>
+
+// A progress bar that shows a free text. The text is handed to the bar's format with every
+// "%" doubled, so a name like 50%p.mp4 is shown as it is.
+class ProgressBar : public QProgressBar {
+  Q_OBJECT
+ public:
+  explicit ProgressBar(QWidget* parent = nullptr);
+  void setText(const QString& text);
+  QString text() const override { return text_; }
+
+ private:
+  QString text_;
+};

@@ -1,0 +1,75 @@
+#include "ui/Prompts.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+// Message texts keep the CR and CR LF breaks they are built with; on screen each is one break.
+QString ForDisplay(QString text) {
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+}  // namespace
+
+void DesktopPrompts::message(const QString& text, const QString& title, Icon icon) {
+  QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
+                  QString(), QMessageBox::Ok, owner_);
+  const QStringList lines = ForDisplay(text).split(QLatin1Char('\n'));
+  constexpr int kMaxLines = 24;
+  if (lines.size() > kMaxLines) {
+    // A long report (many failed files) would outgrow the screen: the rest scrolls.
+    box.setText(lines.mid(0, kMaxLines).join(QLatin1Char('\n')) + QLatin1String("\n…"));
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+  } else {
+    box.setText(lines.join(QLatin1Char('\n')));
+  }
+  box.exec();
+}
+
+bool DesktopPrompts::question(const QString& text, const QString& title) {
+  QMessageBox box(QMessageBox::NoIcon, title, ForDisplay(text), QMessageBox::Yes | QMessageBox::No,
+                  owner_);
+  return box.exec() == QMessageBox::Yes;
+}
+
+QString DesktopPrompts::inputBox(const QString& prompt, const QString& title,
+                                 const QString& defaultText) {
+  bool ok = false;
+  const QString answer =
+      QInputDialog::getText(owner_, title, ForDisplay(prompt), QLineEdit::Normal, defaultText, &ok);
+  return ok ? answer : QString();
+}
+
+QString DesktopPrompts::openFiles(const QString& title, const QString& filter) {
+  return FileDialogAnswer(QFileDialog::getOpenFileNames(owner_, title, QString(), filter));
+}
+
+QString DesktopPrompts::browseForFolder(const QString& title, const QString& startFolder) {
+  const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
+  const QString chosen = QFileDialog::getExistingDirectory(owner_, title, start);
+  return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen);
+}
+
+void DesktopPrompts::openFolder(const QString& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void DesktopPrompts::openWebAddress(const QString& address) {
+  QDesktopServices::openUrl(QUrl(address));
+}
+
+QString FileDialogAnswer(const QStringList& pickedPaths) {
+  if (pickedPaths.isEmpty()) return QString();
+  if (pickedPaths.size() == 1) return QDir::toNativeSeparators(pickedPaths.first());
+  QStringList pieces{QDir::toNativeSeparators(QFileInfo(pickedPaths.first()).absolutePath())};
+  for (const QString& path : pickedPaths) pieces << QFileInfo(path).fileName();
+  return pieces.join(QChar(0));
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Every modal dialog and every hand-off to the desktop goes through this one interface,
+// owned by the window, so that tests answer them with a scripted fake and never block.
+class Prompts {
+ public:
+  enum class Icon { None, Warning };
+
+  virtual ~Prompts() = default;
+
+  // A box with one OK button.
+  virtual void message(const QString& text, const QString& title, Icon icon = Icon::None) = 0;
+  // A box with Yes and No; true for Yes.
+  virtual bool question(const QString& text, const QString& title) = 0;
+  // The typed text; empty when the user cancels.
+  virtual QString inputBox(const QString& prompt, const QString& title,
+                           const QString& defaultText) = 0;
+  // One picked file as its full path, or several as the folder followed by the bare names,
+  // all separated by NUL characters; empty when the user cancels.
+  virtual QString openFiles(const QString& title, const QString& filter) = 0;
+  // The chosen folder without a trailing separator (a root keeps its own); empty on cancel.
+  virtual QString browseForFolder(const QString& title, const QString& startFolder) = 0;
+  virtual void openFolder(const QString& path) = 0;
+  virtual void openWebAddress(const QString& address) = 0;
+};
+
+// The real dialogs, owned by a window.
+class DesktopPrompts : public Prompts {
+ public:
+  explicit DesktopPrompts(QWidget* owner) : owner_(owner) {}
+
+  void message(const QString& text, const QString& title, Icon icon) override;
+  bool question(const QString& text, const QString& title) override;
+  QString inputBox(const QString& prompt, const QString& title,
+                   const QString& defaultText) override;
+  QString openFiles(const QString& title, const QString& filter) override;
+  QString browseForFolder(const QString& title, const QString& startFolder) override;
+  void openFolder(const QString& path) override;
+  void openWebAddress(const QString& address) override;
+
+ private:
+  QWidget* owner_;
+};
+
+// The shape of a file dialog's answer: one path, or the folder then the names, NUL-separated.
+QString FileDialogAnswer(const QStringList& pickedPaths);

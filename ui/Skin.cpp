@@ -1,0 +1,56 @@
+#include "ui/Skin.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPalette>
+#include <QWidget>
+
+#include "ui/ErrorBox.h"
+
+void StyleSheetSkinEngine::LoadSkin(const QString& file, const QString& /*ini*/) {
+  QFile skin(file);
+  if (!skin.open(QIODevice::ReadOnly | QIODevice::Text))
+    throw AppError(QStringLiteral("Cannot read the skin %1: %2").arg(file, skin.errorString()),
+                   ErrorCode::PermissionDenied);
+  sheet_ = QString::fromUtf8(skin.readAll());
+}
+
+void StyleSheetSkinEngine::ApplyWindow(QWidget* window) {
+  if (dialogs_ && qApp)
+    qApp->setStyleSheet(sheet_);  // message boxes and dialogs inherit it
+  else if (children_ && window)
+    window->setStyleSheet(sheet_);
+}
+
+QString SkinFilePath(const QString& programFolder) {
+  return programFolder + QStringLiteral("/x/o.cjs");
+}
+
+bool SkinFileExists(const QString& path) {
+  const QFileInfo info(path);
+  return info.exists() && info.isFile() && !info.isHidden() &&
+         !info.fileName().startsWith(QLatin1Char('.'));
+}
+
+void ApplySkin(const QString& programFolder, QWidget& window, const QList<QWidget*>& containers,
+               SkinEngine& engine) {
+  const QString file = SkinFilePath(programFolder);
+  if (!SkinFileExists(file)) return;
+
+  const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+  const auto paint = [&](QWidget& widget) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, buttonFace);
+    widget.setPalette(palette);
+    widget.setAutoFillBackground(true);
+  };
+  paint(window);
+  for (QWidget* container : containers) paint(*container);
+
+  engine.LoadSkin(file, QString());
+  engine.SetOptions(engine.Options() | 1);
+  engine.SetSkinDialogs(true);
+  engine.SetSkinChildren(true);
+  engine.ApplyWindow(&window);
+}
