@@ -203,8 +203,10 @@ void Form1::Form_Load() {
   guard.step(116, [&] { ListView1->setColumnWidth(0, Twips(7000)); });
   const auto restoreOption = [&](OptionButton* option, const QString& key, const QString& def) {
     const bool selected = SettingAsBoolean(settings_.ReadSetting(key, def));
+    const bool wasSelected = option->isChecked();
     option->setChecked(selected);
-    if (selected) Option_Click(option);  // selecting runs the click handling; clearing does not
+    // Becoming selected runs the click handling; staying selected or clearing does not.
+    if (selected && !wasSelected) Option_Click(option);
   };
   guard.step(118, [&] { restoreOption(Option1, SettingKey::Option1, SettingDefault::Option1); });
   guard.step(120, [&] { restoreOption(Option2, SettingKey::Option2, SettingDefault::Option2); });

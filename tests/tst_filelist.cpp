@@ -1,0 +1,97 @@
+#include <QPushButton>
+#include <QtTest>
+
+#include "Fixtures.h"
+#include "filelist/FileList.h"
+
+class FileListTest : public QObject {
+  Q_OBJECT
+
+  static void Fill(Form1& w, const QStringList& rows) {
+    for (const QString& row : rows) AddListRow(*w.ListView1, row);
+  }
+  static void Select(Form1& w, int row) {
+    w.ListView1->setCurrentIndex(w.ListView1->rowsModel()->index(row, 0));
+  }
+
+ private slots:
+  void rowsKeepOrderAndDuplicates() {
+    WindowFixture f;
+    Form1& w = f.load();
+    Fill(w, {"/b.mp4", "/a.mp4", "/b.mp4"});
+    QCOMPARE(ListRows(*w.ListView1), (QStringList{"/b.mp4", "/a.mp4", "/b.mp4"}));
+  }
+
+  void deleteKey_data() {
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("selected");  // -1: none
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("after");
+    const QStringList three{"/1.mp4", "/2.mp4", "/3.mp4"};
+    QTest::newRow("empty list") << QStringList{} << -1 << false << int(Qt::Key_Delete)
+                                << QStringList{};
+    QTest::newRow("none selected") << three << -1 << false << int(Qt::Key_Delete) << three;
+    QTest::newRow("middle selected")
+        << three << 1 << false << int(Qt::Key_Delete) << QStringList{"/1.mp4", "/3.mp4"};
+    QTest::newRow("busy") << three << 1 << true << int(Qt::Key_Delete) << three;
+    QTest::newRow("backspace") << three << 1 << false << int(Qt::Key_Backspace) << three;
+    QTest::newRow("letter d") << three << 1 << false << int(Qt::Key_D) << three;
+  }
+  void deleteKey() {
+    QFETCH(QStringList, rows);
+    QFETCH(int, selected);
+    QFETCH(bool, busy);
+    QFETCH(int, key);
+    QFETCH(QStringList, after);
+    WindowFixture f;
+    Form1& w = f.load();
+    Fill(w, rows);
+    if (selected >= 0) Select(w, selected);
+    if (busy) w.pointer().set(MousePointer::Hourglass);
+    QTest::keyClick(w.ListView1, Qt::Key(key));
+    QCOMPARE(ListRows(*w.ListView1), after);
+    QVERIFY(f.prompts.shown.isEmpty());
+  }
+
+  void doubleClickRemovesTheRowUnlessBusy() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    Fill(w, {"/1.mp4", "/2.mp4"});
+    const QPoint second = w.ListView1->visualRect(w.ListView1->rowsModel()->index(1, 0)).center();
+    w.pointer().set(MousePointer::Hourglass);
+    QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(w.ListView1->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(ListRows(*w.ListView1).size(), 2);
+    w.pointer().set(MousePointer::Default);
+    QTest::mouseClick(w.ListView1->viewport(), Qt::LeftButton, {}, second);
+    QTest::mouseDClick(w.ListView1->viewport(), Qt::LeftButton, {}, second);
+    QCOMPARE(ListRows(*w.ListView1), QStringList{"/1.mp4"});
+  }
+
+  void clearListRefusedWhileBusy() {
+    WindowFixture f;
+    Form1& w = f.load();
+    Fill(w, {"/1.mp4", "/2.mp4"});
+    w.pointer().set(MousePointer::Hourglass);
+    w.PushButton4->click();
+    QCOMPARE(ListRows(*w.ListView1).size(), 2);
+    w.pointer().set(MousePointer::Default);
+    w.PushButton4->click();
+    QVERIFY(ListRows(*w.ListView1).isEmpty());
+    QVERIFY(f.prompts.shown.isEmpty());
+  }
+
+  void addingIsNeverRefused() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.pointer().set(MousePointer::Hourglass);
+    AddListRow(*w.ListView1, "/while busy.mp4");
+    QCOMPARE(ListRows(*w.ListView1), QStringList{"/while busy.mp4"});
+  }
+};
+
+QTEST_MAIN(FileListTest)
+#include "tst_filelist.moc"

@@ -1,0 +1,272 @@
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+
+#include "Fixtures.h"
+#include "app/OutputLocation.h"
+#include "app/Startup.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+#include "ui/ProgressBar.h"
+
+class StartupTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void firstStartWithAnEmptyStore() {
+    WindowFixture f;
+    Form1& w = f.load();
+    QVERIFY(f.prompts.shown.isEmpty());
+    QVERIFY(w.Option1->isChecked());
+    QVERIFY(!w.Option2->isChecked());
+    QVERIFY(w.Frame1->isEnabled());
+    QCOMPARE(w.Text1->text(), f.desktop());
+    QCOMPARE(w.Slider1->value(), 0);
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed"));  // no change, no caption
+    QCOMPARE(w.windowTitle(), QStringLiteral("Clipvario"));
+    QCOMPARE(w.applicationTitle(), QStringLiteral("Clipvario"));
+    QCOMPARE(w.ListView1->rowsModel()->columnCount(), 1);
+    QCOMPARE(w.ListView1->rowsModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("MP4 File(s)"));
+    QCOMPARE(w.ListView1->columnWidth(0), w.Twips(7000));
+    QCOMPARE(w.ListView1->rowsModel()->rowCount(), 0);
+    const SettingsStore store = f.store();
+    QCOMPARE(store.ReadSetting(SettingKey::Text1, "absent"), f.desktop());
+    // Option1 was selected already, so no click handling ran and nothing was stored.
+    QCOMPARE(store.ReadSetting(SettingKey::Option1, "absent"), QStringLiteral("absent"));
+    QCOMPARE(store.ReadSetting(SettingKey::Option2, "absent"), QStringLiteral("absent"));
+    QCOMPARE(store.ReadSetting(SettingKey::Snapshot, "absent"), QString());  // prepared: none
+    QCOMPARE(store.ReadSetting(SettingKey::Speed, "absent"), QStringLiteral("absent"));
+    QVERIFY(!w.pointer().hasMouseIcon());  // no cursor file beside the program
+  }
+
+  void storedOptions_data() {
+    QTest::addColumn<QString>("option1");  // "<absent>" leaves the key out
+    QTest::addColumn<QString>("option2");
+    QTest::addColumn<bool>("selected1");
+    QTest::addColumn<bool>("selected2");
+    QTest::addColumn<QString>("stored1");
+    QTest::addColumn<QString>("stored2");
+    QTest::newRow("True/True") << "True"
+                               << "True" << false << true << "False"
+                               << "True";
+    QTest::newRow("False/False") << "False"
+                                 << "False" << false << false << "False"
+                                 << "False";
+    QTest::newRow("False/absent") << "False"
+                                  << "<absent>" << false << false << "False"
+                                  << "<absent>";
+    QTest::newRow("False/True") << "False"
+                                << "True" << false << true << "False"
+                                << "True";
+    QTest::newRow("numbers 0/-1") << "0"
+                                  << "-1" << false << true << "False"
+                                  << "True";
+    QTest::newRow("True/False") << "True"
+                                << "False" << true << false << "True"
+                                << "False";
+  }
+  void storedOptions() {
+    QFETCH(QString, option1);
+    QFETCH(QString, option2);
+    QFETCH(bool, selected1);
+    QFETCH(bool, selected2);
+    QFETCH(QString, stored1);
+    QFETCH(QString, stored2);
+    WindowFixture f;
+    if (option1 != "<absent>") f.preset(SettingKey::Option1, option1);
+    if (option2 != "<absent>") f.preset(SettingKey::Option2, option2);
+    Form1& w = f.load();
+    QCOMPARE(w.Option1->isChecked(), selected1);
+    QCOMPARE(w.Option2->isChecked(), selected2);
+    QCOMPARE(w.Frame1->isEnabled(), selected1);
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, "<absent>"), stored1);
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option2, "<absent>"), stored2);
+    QVERIFY(f.prompts.errors().isEmpty());
+  }
+
+  void storedSpeedIsRestored() {
+    WindowFixture f;
+    f.preset(SettingKey::Speed, "-6");
+    Form1& w = f.load();
+    QCOMPARE(w.Slider1->value(), -6);
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x -6)"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, ""), QStringLiteral("-6"));
+  }
+
+  void oddStoredSpeedIsSnapped() {
+    WindowFixture f;
+    f.preset(SettingKey::Speed, "3");
+    Form1& w = f.load();
+    QCOMPARE(w.Slider1->value(), 4);
+    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, ""), QStringLiteral("4"));
+  }
+
+  void emptyOutputFolderStaysEmpty() {
+    WindowFixture f;
+    f.preset(SettingKey::Text1, "");
+    Form1& w = f.load();
+    QCOMPARE(w.Text1->text(), QString());
+    QCOMPARE(f.store().ReadSetting(SettingKey::Text1, "absent"), QString());
+  }
+
+  void unreadableSpeedIsReportedAndStartGoesOn() {
+    WindowFixture f;
+    f.preset(SettingKey::Speed, "abc");
+    f.preset(SettingKey::Text1, "/videos/out/");
+    Form1& w = f.load();
+    QCOMPARE(f.prompts.errors(),
+             QStringList{ApplicationErrorText(Location::FormLoad, 128, "Type mismatch")});
+    QCOMPARE(w.Slider1->value(), 0);
+    QCOMPARE(w.Text1->text(), QStringLiteral("/videos/out/"));
+    QVERIFY(w.Option1->isChecked());
+  }
+
+  void unreadableOptionKeepsTheDesignState() {
+    WindowFixture f;
+    f.preset(SettingKey::Option1, "maybe");
+    f.preset(SettingKey::Option2, "perhaps");
+    Form1& w = f.load();
+    QCOMPARE(f.prompts.errors(),
+             (QStringList{ApplicationErrorText(Location::FormLoad, 118, "Type mismatch"),
+                          ApplicationErrorText(Location::FormLoad, 120, "Type mismatch")}));
+    QVERIFY(w.Option1->isChecked());
+    QVERIFY(!w.Option2->isChecked());
+    QVERIFY(w.Frame1->isEnabled());
+  }
+
+  void missingDesktopLeavesTheBoxEmpty() {
+    WindowFixture f;
+    f.preset(SettingKey::Text1, "/stored/");
+    Form1& w = f.load([](Form1Environment& e) {
+      e.desktopFolder = []() -> QString { throw AppError(QStringLiteral("No desktop")); };
+    });
+    QCOMPARE(f.prompts.errors(),
+             QStringList{ApplicationErrorText(Location::FormLoad, 112, "No desktop")});
+    QCOMPARE(w.Text1->text(), QString());
+  }
+
+  // A store that cannot be written: the guarded start-up reports its own failure, the
+  // unguarded handlers tell the user once, and everything keeps working.
+  void unwritableStoreNeverCrashes() {
+    WindowFixture f;
+    WriteFile(f.dir.filePath("blocker"));
+    Form1& w = f.load([&](Form1Environment& e) {
+      e.settings = SettingsStore(f.dir.filePath("blocker/settings.ini"));
+    });
+    const QStringList errors = f.prompts.errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors[0].contains("Form1.Form_Load at line 110"));
+    QCOMPARE(f.prompts.messages().size(), 2);  // the error box and one notice
+    QVERIFY(f.prompts.messages()[1].contains("cannot be saved"));
+    QCOMPARE(w.Text1->text(), f.desktop());
+
+    w.Slider1->setValue(3);
+    w.Text1->setText("/elsewhere/");
+    w.Option2->click();
+    QCOMPARE(f.prompts.messages().size(), 2);  // told once per run
+    QCOMPARE(w.Slider1->value(), 4);
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x 4)"));
+    QVERIFY(w.Option2->isChecked());
+    QVERIFY(!w.Option1->isChecked());
+    QVERIFY(!w.Frame1->isEnabled());
+  }
+
+  void homePageOpensOnlyOnSeven_data() {
+    QTest::addColumn<int>("draw");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("7") << 7 << true;
+    QTest::newRow("1") << 1 << false;
+    QTest::newRow("100") << 100 << false;
+  }
+  void homePageOpensOnlyOnSeven() {
+    QFETCH(int, draw);
+    QFETCH(bool, opens);
+    WindowFixture f;
+    f.load([draw](Form1Environment& e) { e.homePageChance = [draw] { return draw; }; });
+    QCOMPARE(f.prompts.openedAddresses,
+             opens ? QStringList{QStringLiteral("https://www.quenwick.com/")} : QStringList{});
+  }
+
+  void homePageDrawIsFrom1To100() {
+    for (int i = 0; i < 200; ++i) {
+      const int draw = HomePageChance();
+      QVERIFY(draw >= 1 && draw <= 100);
+    }
+  }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("no blank") << "Clipvario"
+                              << "Clipvario";
+    QTest::newRow("short name loses its last word") << "Clip Vario Pro"
+                                                    << "Clip Vario";
+    QTest::newRow("long name") << "The Quite Remarkably Long Named Video Speed Changer Suite"
+                               << "The Quite Remarkably Long Named Video";
+  }
+  void applicationTitle() {
+    QFETCH(QString, product);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(product), title);
+  }
+
+  void desktopFolderEndsInASeparator() { QVERIFY(DesktopFolderPath().endsWith(QLatin1Char('/'))); }
+
+  void designState() {
+    WindowFixture f;
+    Form1& w = f.make();
+    QCOMPARE(w.size(), QSize(w.Twips(8040), w.Twips(7680)));
+    QCOMPARE(w.minimumSize(), w.maximumSize());  // a fixed size
+    QCOMPARE(w.PushButton2->geometry(),
+             QRect(w.Twips(120), w.Twips(6640), w.Twips(7800), w.Twips(405)));
+    QCOMPARE(w.Text1->geometry(), QRect(w.Twips(240), w.Twips(300), w.Twips(5670), w.Twips(345)));
+    QCOMPARE(w.Text1->parentWidget(), w.Frame1);
+    QCOMPARE(w.Frame1->parentWidget(), w.Frame5);
+    QVERIFY(w.Command1->geometry().right() < 0);  // outside the client area
+    QCOMPARE(w.PushButton1->text(), QStringLiteral("Add MP4 File(s)"));
+    QCOMPARE(w.PushButton3->text(), QStringLiteral("Add All MP4 File(s) In Folder"));
+    QCOMPARE(w.PushButton2->text(), QStringLiteral("Start Converting"));
+    QCOMPARE(w.PushButton4->text(), QStringLiteral("Clear List"));
+    QCOMPARE(w.PushButton5->text(), QStringLiteral("Load Sample/Example Files"));
+    QCOMPARE(w.PushButton7->text(), QStringLiteral("..."));
+    QCOMPARE(w.Frame5->title(), QStringLiteral("Save Option"));
+    QCOMPARE(w.Frame1->title(), QString());
+    QCOMPARE(w.Option1->text(), QStringLiteral("Save results to this folder:"));
+    QCOMPARE(w.Option2->text(), QStringLiteral("Save results in folder of original file"));
+    QCOMPARE(w.ProgressBar1->text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(w.ListView1->toolTip(), kListToolTip);
+    QCOMPARE(w.font().family(), QStringLiteral("Arial"));
+    QVERIFY(w.font().bold());
+    QCOMPARE(w.PushButton1->font().pointSizeF(), 11.25);
+    QCOMPARE(w.Slider1->minimum(), -8);
+    QCOMPARE(w.Slider1->maximum(), 8);
+    QCOMPARE(w.Slider1->singleStep(), 2);
+    QCOMPARE(w.Slider1->pageStep(), 2);
+
+    // The tab order from Command1 on.
+    const QList<QWidget*> order{w.Command1,    w.ListView1,   w.ProgressBar1, w.PushButton1,
+                                w.PushButton3, w.PushButton2, w.PushButton4,  w.PushButton5,
+                                w.Frame5,      w.Option1,     w.Option2,      w.Frame1,
+                                w.Text1,       w.PushButton7, w.Frame2,       w.Slider1};
+    QList<QWidget*> chain{w.Command1};
+    for (QWidget* next = w.Command1->nextInFocusChain();
+         next != w.Command1 && chain.size() < order.size(); next = next->nextInFocusChain())
+      if (order.contains(next)) chain << next;
+    QCOMPARE(chain, order);
+  }
+
+  void command1HoldsTheFocusWhenShown() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.Command1));
+  }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
