@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "convert/Numbers.h"
+#include "ui/ErrorBox.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ double SpeedMultiplier(int factor) {
 }
 
 SpeedFilters BuildSpeedFilters(int factor) {
+  if (factor == 0) throw AppError(QStringLiteral("Division by zero"), ErrorCode::DivisionByZero);
   const double multiplier = SpeedMultiplier(factor);
   const QString video = factor > 0 ? Decimal(multiplier, 2) : QString::number(std::abs(factor));
 

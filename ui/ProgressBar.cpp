@@ -12,4 +12,5 @@ void ProgressBar::setText(const QString& text) {
   QString format = text;
   format.replace(QLatin1Char('%'), QLatin1String("%%"));
   setFormat(format);
+  emit textSet(text);
 }

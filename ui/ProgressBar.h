@@ -11,6 +11,9 @@ class ProgressBar : public QProgressBar {
   void setText(const QString& text);
   QString text() const override { return text_; }
 
+ signals:
+  void textSet(const QString& text);
+
  private:
   QString text_;
 };

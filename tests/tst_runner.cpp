@@ -1,0 +1,237 @@
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+
+#include "convert/Batch.h"
+#include "convert/EncoderRunner.h"
+#include "ui/ErrorBox.h"
+#include "ui/ProgressBar.h"
+
+namespace {
+
+QString Shell(const QString& script) {
+  return QStringLiteral("/bin/sh -c ") + QuoteArgument(script);
+}
+
+}  // namespace
+
+class RunnerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void barValues_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<bool>("addNext");
+    QTest::addColumn<int>("expected");
+    const int before[] = {0, 12, 25, 38, 50, 62, 75, 88};
+    for (int i = 1; i <= 8; ++i) {
+      QTest::addRow("before %d of 8", i) << i << 8 << false << before[i - 1];
+      QTest::addRow("after %d of 8", i) << i << 8 << true << (i == 8 ? 100 : before[i]);
+    }
+    QTest::newRow("before 1 of 1") << 1 << 1 << false << 0;
+    QTest::newRow("after 1 of 3") << 1 << 3 << true << 33;
+    QTest::newRow("after 2 of 3") << 2 << 3 << true << 67;
+  }
+  void barValues() {
+    QFETCH(int, current);
+    QFETCH(int, total);
+    QFETCH(bool, addNext);
+    QFETCH(int, expected);
+    QCOMPARE(PBCurrentValue(current, total, addNext), expected);
+  }
+
+  void creeping_data() {
+    QTest::addColumn<int>("counter");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("total");  // 0: none passed
+    QTest::addColumn<int>("expected");
+    QTest::newRow("one file, tick 50") << 50 << 0 << 1 << 0;
+    QTest::newRow("one file, tick 200") << 200 << 0 << 1 << 10;
+    QTest::newRow("one file, tick 1400") << 1400 << 0 << 1 << 90;
+    QTest::newRow("one file, tick 1550 capped") << 1550 << 0 << 1 << 90;
+    QTest::newRow("one file, tick 9050 capped") << 9050 << 0 << 1 << 90;
+    QTest::newRow("four files, second, tick 50") << 50 << 25 << 4 << 25;
+    QTest::newRow("four files, second, tick 200") << 200 << 25 << 4 << 27;
+    QTest::newRow("four files, second, tick 1700") << 1700 << 25 << 4 << 47;
+    QTest::newRow("four files, second, tick 1850 capped") << 1850 << 25 << 4 << 48;
+    QTest::newRow("twenty files never move") << 3050 << 50 << 20 << 50;
+  }
+  void creeping() {
+    QFETCH(int, counter);
+    QFETCH(int, start);
+    QFETCH(int, total);
+    QFETCH(int, expected);
+    QCOMPARE(CreepValue(counter, start, total ? std::optional<int>(total) : std::nullopt),
+             expected);
+  }
+
+  void creepingWithoutATotal() {
+    QCOMPARE(CreepValue(200, 30, std::nullopt), 37);   // step 7
+    QCOMPARE(CreepValue(9950, 30, std::nullopt), 93);  // cap 100 - 7
+  }
+
+  void creepingWithATotalOfZeroFails() { QVERIFY_THROWS_EXCEPTION(AppError, CreepValue(50, 0, 0)); }
+
+  void windowStyles_data() {
+    QTest::addColumn<int>("style");  // -100: omitted
+    QTest::addColumn<int>("fixed");
+    QTest::newRow("omitted") << -100 << 6;
+    QTest::newRow("-1") << -1 << 6;
+    QTest::newRow("7") << 7 << 6;
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("3") << 3 << 3;
+  }
+  void windowStyles() {
+    QFETCH(int, style);
+    QFETCH(int, fixed);
+    QCOMPARE(FixWindowStyle(style == -100 ? std::nullopt : std::optional<int>(style)), fixed);
+  }
+
+  void waitTexts() {
+    QCOMPARE(WaitText(QString(), 50), QStringLiteral("Please wait.. 0"));
+    QCOMPARE(WaitText(QStringLiteral("Processing: a.mp4"), 53),
+             QStringLiteral("Processing: a.mp4, Please wait.. 3"));
+  }
+
+  void startFailureReturnsANegativeNumberAtOnce() {
+    EncoderRunner runner;
+    ProgressBar bar;
+    bar.setText(QStringLiteral("untouched"));
+    bar.setValue(40);
+    RunOptions options;
+    options.bar = &bar;
+    options.caption = QStringLiteral("Processing: a.mp4");
+    QElapsedTimer timer;
+    timer.start();
+    const RunResult result =
+        runner.RunCommandAndWait(QStringLiteral("\"/no/such/encoder\" -i x"), options);
+    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY(result.code < 0);
+    QCOMPARE(result.code, ErrorCode::FileNotFound + kUserErrorBase);
+    QVERIFY(!result.started);
+    QCOMPARE(bar.text(), QStringLiteral("untouched"));
+    QCOMPARE(bar.value(), 40);
+  }
+
+  void exitCodeAndLastErrorLine() {
+    EncoderRunner runner;
+    const RunResult result = runner.RunCommandAndWait(
+        Shell("echo first >&2; printf 'frame=1\\rframe=2\\rlast error here\\n\\n' >&2; exit 3"));
+    QVERIFY(result.started);
+    QVERIFY(!result.crashed);
+    QCOMPARE(result.code, 3);
+    QCOMPARE(result.lastErrorLine(), QStringLiteral("last error here"));
+  }
+
+  void aCrashIsNotASuccess() {
+    EncoderRunner runner;
+    const RunResult result = runner.RunCommandAndWait(Shell("kill -SEGV $$"));
+    QVERIFY(result.crashed);
+    QVERIFY(!result.succeeded());
+  }
+
+  void standardInputIsTheNullDevice() {
+    EncoderRunner runner;
+    QElapsedTimer timer;
+    timer.start();
+    const RunResult result = runner.RunCommandAndWait(
+        Shell("if read answer; then exit 5; else echo no answer >&2; exit 4; fi"));
+    QCOMPARE(result.code, 4);
+    QVERIFY(timer.elapsed() < 5000);
+  }
+
+  void theEndIsNoticedAtOnce() {
+    EncoderRunner runner;
+    runner.setTickMs(2000);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(runner.RunCommandAndWait(Shell("exit 0")).code, 0);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+  }
+
+  void shortRunLeavesTheBarAlone() {
+    EncoderRunner runner;
+    runner.setTickMs(1);
+    ProgressBar bar;
+    bar.setValue(25);
+    QStringList texts;
+    connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) { texts << t; });
+    RunOptions options;
+    options.bar = &bar;
+    options.caption = QStringLiteral("Processing: a.mp4");
+    options.startValue = 25;
+    options.total = 4;
+    // Well under 50 ticks of at least 1 ms each.
+    runner.RunCommandAndWait(Shell("exit 0"), options);
+    QCOMPARE(texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
+    QCOMPARE(bar.value(), 25);
+  }
+
+  void longRunCountsAndCreeps() {
+    EncoderRunner runner;
+    runner.setTickMs(1);
+    ProgressBar bar;
+    QStringList texts;
+    QList<int> values;
+    connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) {
+      texts << t;
+      values << bar.value();
+      if (t.endsWith(QLatin1String("wait.. 151"))) runner.stop();
+    });
+    RunOptions options;
+    options.bar = &bar;
+    options.caption = QStringLiteral("Processing: a.mp4");
+    options.startValue = 0;
+    options.total = 1;
+    runner.RunCommandAndWait(Shell("exec sleep 60"), options);
+    QVERIFY(texts.size() >= 153);
+    QCOMPARE(texts.first(), QStringLiteral("Processing: a.mp4, Please wait.. 0"));
+    QCOMPARE(texts.at(1), QStringLiteral("Processing: a.mp4, Please wait.. 1"));
+    QCOMPARE(texts.last(), QStringLiteral("Processing: a.mp4"));  // restored at the end
+    QCOMPARE(values.at(149), 0);                                  // before tick 200
+    QCOMPARE(values.at(151), 10);                                 // after the creep at tick 200
+  }
+
+  void emptyCaptionEndsWithProgressBar() {
+    EncoderRunner runner;
+    runner.setTickMs(1);
+    ProgressBar bar;
+    QStringList texts;
+    connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) {
+      texts << t;
+      if (t == QLatin1String("Please wait.. 1")) runner.stop();
+    });
+    RunOptions options;
+    options.bar = &bar;
+    runner.RunCommandAndWait(Shell("exec sleep 60"), options);
+    QCOMPARE(texts, (QStringList{"Please wait.. 0", "Please wait.. 1", "Progress Bar"}));
+    QCOMPARE(bar.value(), 0);  // no start value: the value never moves
+  }
+
+  // The window keeps handling its events while a process runs: no stall longer than a few
+  // ticks of a 5 ms timer.
+  void theWindowStaysResponsive() {
+    EncoderRunner runner;
+    QTimer probe;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    int turns = 0;
+    connect(&probe, &QTimer::timeout, &probe, [&] {
+      const qint64 now = clock.elapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+      ++turns;
+    });
+    clock.start();
+    probe.start(5);
+    runner.RunCommandAndWait(Shell("sleep 0.6"));
+    probe.stop();
+    QVERIFY2(turns > 40, qPrintable(QString::number(turns)));
+    QVERIFY2(longest < 60, qPrintable(QString::number(longest)));
+  }
+};
+
+QTEST_MAIN(RunnerTest)
+#include "tst_runner.moc"

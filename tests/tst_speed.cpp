@@ -1,0 +1,114 @@
+#include <QGroupBox>
+#include <QSlider>
+#include <QtTest>
+#include <clocale>
+
+#include "Fixtures.h"
+#include "convert/SpeedFilters.h"
+#include "ui/ErrorBox.h"
+
+class SpeedTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void snapping_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("factor");
+    const int table[][2] = {{0, 0},   {1, 2},   {2, 2},     {3, 4},   {4, 4},   {5, 6},
+                            {6, 6},   {7, 8},   {8, 8},     {-1, -2}, {-2, -2}, {-3, -4},
+                            {-4, -4}, {-5, -6}, {-6, -6},   {-7, -8}, {-8, -8}, {9, 0},
+                            {-9, 0},  {100, 0}, {-32768, 0}};
+    for (const auto& row : table) QTest::addRow("%d", row[0]) << row[0] << row[1];
+  }
+  void snapping() {
+    QFETCH(int, position);
+    QFETCH(int, factor);
+    QCOMPARE(SetSliderValue(position), factor);
+  }
+
+  void filters_data() {
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<QString>("audio");
+    QTest::newRow("2") << 2 << "0.5*PTS"
+                       << "atempo=2.0";
+    QTest::newRow("4") << 4 << "0.25*PTS"
+                       << "atempo=2.0,atempo=2.0";
+    QTest::newRow("6") << 6 << "0.17*PTS"
+                       << "atempo=2.0,atempo=2.0,atempo=1.470588";
+    QTest::newRow("8") << 8 << "0.12*PTS"
+                       << "atempo=2.0,atempo=2.0,atempo=2.0,atempo=1.041667";
+    QTest::newRow("-2") << -2 << "2*PTS"
+                        << "atempo=0.5";
+    QTest::newRow("-4") << -4 << "4*PTS"
+                        << "atempo=0.5,atempo=0.5";
+    QTest::newRow("-6") << -6 << "6*PTS"
+                        << "atempo=0.5,atempo=0.5,atempo=0.666667";
+    QTest::newRow("-8") << -8 << "8*PTS"
+                        << "atempo=0.5,atempo=0.5,atempo=0.5";
+  }
+  void filters() {
+    QFETCH(int, factor);
+    QFETCH(QString, video);
+    QFETCH(QString, audio);
+    const SpeedFilters built = BuildSpeedFilters(factor);
+    QCOMPARE(built.video, video);
+    QCOMPARE(built.audio, audio);
+
+    // The sound changes its tempo by as much as the picture: tempo x multiplier = 1.
+    double tempo = 1.0;
+    for (const QString& stage : built.audio.split(',')) {
+      QVERIFY(stage.startsWith("atempo="));
+      const double t = stage.mid(7).toDouble();
+      QVERIFY2(t >= 0.5 && t <= 2.0, qPrintable(stage));
+      tempo *= t;
+    }
+    QVERIFY(qAbs(tempo * SpeedMultiplier(factor) - 1.0) < 1e-6);
+  }
+
+  void factorZeroHasNoFilters() { QVERIFY_THROWS_EXCEPTION(AppError, BuildSpeedFilters(0)); }
+
+  void decimalCommaLocaleStillWritesAPeriod() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // where the machine has it
+    const SpeedFilters built = BuildSpeedFilters(2);
+    const SpeedFilters six = BuildSpeedFilters(-6);
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(before);
+    QCOMPARE(built.video, QStringLiteral("0.5*PTS"));
+    QVERIFY(!six.audio.contains(QLatin1Char(';')) && six.audio.contains("0.666667"));
+  }
+
+  void sliderSnapsCaptionsAndStores_data() {
+    QTest::addColumn<int>("moveTo");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("3") << 3 << 4;
+    QTest::newRow("-7") << -7 << -8;
+    QTest::newRow("6") << 6 << 6;
+    QTest::newRow("0 after 2") << 0 << 0;
+  }
+  void sliderSnapsCaptionsAndStores() {
+    QFETCH(int, moveTo);
+    QFETCH(int, factor);
+    WindowFixture f;
+    Form1& w = f.load();
+    w.Slider1->setValue(2);
+    w.Slider1->setValue(moveTo);
+    QCOMPARE(w.Slider1->value(), factor);
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x %1)").arg(factor));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, "absent"), QString::number(factor));
+  }
+
+  void arrowKeysMoveByTwo() {
+    WindowFixture f;
+    Form1& w = f.load();
+    QTest::keyClick(w.Slider1, Qt::Key_Right);
+    QCOMPARE(w.Slider1->value(), 2);
+    QTest::keyClick(w.Slider1, Qt::Key_PageDown);
+    QCOMPARE(w.Slider1->value(), 0);
+  }
+};
+
+QTEST_MAIN(SpeedTest)
+#include "tst_speed.moc"
