@@ -1,0 +1,405 @@
+// The conversion batch against a fake encoder: a shell script carried in place of the real
+// one, so every fault of the encoder can be staged.
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "Fixtures.h"
+#include "app/OutputLocation.h"
+#include "convert/Batch.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+#include "ui/ProgressBar.h"
+
+namespace {
+
+// Writes "converted:" and the input's bytes to the output, logging its arguments.
+const QByteArray kConverts =
+    R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
+for last; do :; done
+{ printf 'converted:'; cat "$2"; } > "$last")";
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+struct BatchFixture : WindowFixture {
+  explicit BatchFixture(const QByteArray& encoderBody = kConverts) {
+    qputenv("TEMP", temp.path().toUtf8());
+    qputenv("FAKE_LOG", log().toUtf8());
+    const QByteArray encoder = FakeEncoder(encoderBody);
+    load([encoder](Form1Environment& e) { e.encoder = [encoder] { return encoder; }; });
+    QDir().mkpath(out());
+    form->Text1->setText(out());
+    form->Slider1->setValue(2);
+  }
+  ~BatchFixture() { qunsetenv("TEMP"); }
+
+  QString out() const { return dir.path() + QStringLiteral("/out/"); }
+  QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
+  QString work() const {
+    return QDir(QString::fromUtf8(qgetenv("TEMP")))
+        .filePath("clipvario-" + QString::number(::getuid()));
+  }
+  QString source(const QString& name, const QByteArray& bytes = "source bytes") {
+    const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+    AddListRow(*form->ListView1, path);
+    return path;
+  }
+  QStringList runs() const {
+    if (!QFileInfo::exists(log())) return {};
+    return QString::fromUtf8(Contents(log())).split('\n', Qt::SkipEmptyParts);
+  }
+  QStringList leftInWork() const {
+    return QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+  }
+  void convert() { form->PushButton2->click(); }
+
+  QTemporaryDir temp;
+};
+
+}  // namespace
+
+class BatchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { qunsetenv("TEMP"); }
+
+  void convertsEveryRowUnderItsOwnName() {
+    BatchFixture f;
+    const QStringList names{"plain.mp4",       "with space.mp4", "it's \"quoted\".mp4", "50%p.mp4",
+                            "-rf leading.mp4", "Видео – ü.mp4",  "semi;colon&amp.mp4"};
+    QStringList sources;
+    for (const QString& name : names) sources << f.source(name, name.toUtf8());
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    for (int i = 0; i < names.size(); ++i) {
+      QCOMPARE(Contents(f.out() + names[i]), "converted:" + names[i].toUtf8());
+      QCOMPARE(Contents(sources[i]), names[i].toUtf8());
+    }
+    QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden).size(), names.size());
+    QVERIFY(f.leftInWork().isEmpty());
+    QCOMPARE(f.form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(f.form->ProgressBar1->value(), 0);
+    QCOMPARE(f.form->pointer().value(), MousePointer::Default);
+    QVERIFY(!f.form->batch().IsConverting);
+  }
+
+  // The encoder sees only the fixed temporary files, never the user's names.
+  void encoderCommandLine() {
+    BatchFixture f;
+    f.form->Slider1->setValue(4);
+    f.source("-i evil.mp4");
+    f.convert();
+    const QStringList runs = f.runs();
+    QCOMPARE(runs.size(), 1);
+    const QString work = f.work() + QLatin1Char('/');
+    QCOMPARE(runs[0], "-i|" + work +
+                          "tempMP4.mp4|-filter_complex|"
+                          "[0:v]setpts=0.25*PTS[v];[0:a]atempo=2.0,atempo=2.0[a]|"
+                          "-map|[v]|-map|[a]|" +
+                          work + "newMP4.mp4|");
+  }
+
+  void commandLineText() {
+    QCOMPARE(EncoderCommandLine("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4",
+                                "C:\\Temp\\newMP4.mp4", BuildSpeedFilters(4)),
+             QStringLiteral(R"("C:\Temp\ffmpeg.exe" -i "C:\Temp\tempMP4.mp4" -filter_complex )"
+                            R"("[0:v]setpts=0.25*PTS[v];[0:a]atempo=2.0,atempo=2.0[a]" -map "[v]" )"
+                            R"(-map "[a]" "C:\Temp\newMP4.mp4")"));
+  }
+
+  void resultsBesideTheSourceReplaceIt() {
+    BatchFixture f;
+    f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("sub/b.mp4", "B");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(a), QByteArray("converted:A"));
+    QCOMPARE(Contents(b), QByteArray("converted:B"));
+    QCOMPARE(QDir(f.dir.path() + "/src").entryList(QDir::Files | QDir::Hidden),
+             QStringList{"a.mp4"});
+  }
+
+  void faults_data() {
+    QTest::addColumn<QByteArray>("encoder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("exit 1, no output")
+        << QByteArray("echo 'Invalid data found when processing input' >&2; exit 1")
+        << "Invalid data found when processing input";
+    QTest::newRow("exit 1, partial output")
+        << QByteArray(
+               "for last; do :; done; printf partial > \"$last\"\n"
+               "echo 'Conversion failed!' >&2; exit 1")
+        << "Conversion failed!";
+    QTest::newRow("crash by signal")
+        << QByteArray("for last; do :; done; printf partial > \"$last\"; kill -KILL $$")
+        << "the encoder stopped unexpectedly (signal 9)";
+    QTest::newRow("waits for standard input")
+        << QByteArray(
+               "for last; do :; done\n"
+               "read answer || { echo 'no answer on standard input' >&2; exit 1; }\n"
+               "printf ok > \"$last\"")
+        << "no answer on standard input";
+    QTest::newRow("exit 0, no output") << QByteArray("exit 0") << "the encoder produced no output";
+    QTest::newRow("exit 0, empty output")
+        << QByteArray("for last; do :; done; : > \"$last\"") << "the encoder produced no output";
+  }
+  void faults() {
+    QFETCH(QByteArray, encoder);
+    QFETCH(QString, reason);
+    for (const bool beside : {false, true}) {
+      BatchFixture f(encoder);
+      if (beside) f.form->Option2->click();
+      const QString a = f.source("a b.mp4", "first source");
+      const QString c = f.source("50%c.mp4", "second source");
+      if (!beside) WriteFile(f.out() + "a b.mp4", "earlier result");
+      f.convert();
+      QCOMPARE(Contents(a), QByteArray("first source"));
+      QCOMPARE(Contents(c), QByteArray("second source"));
+      if (!beside) {
+        QCOMPARE(Contents(f.out() + "a b.mp4"), QByteArray("earlier result"));
+        QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden), QStringList{"a b.mp4"});
+      } else {
+        QCOMPARE(QDir(f.dir.path() + "/src").entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{"50%c.mp4", "a b.mp4"}));
+      }
+      QCOMPARE(f.prompts.messages(),
+               QStringList{"Done.\r\n\r\n2 files could not be converted:\r\n" + a + ": " + reason +
+                           "\r\n" + c + ": " + reason});
+      QVERIFY(f.leftInWork().isEmpty());
+    }
+  }
+
+  void outputFolderThatCannotBeWritten() {
+    BatchFixture f;
+    // procfs takes no new files, whoever asks: this holds for root as well.
+    f.form->Text1->setText("/proc/self/");
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(Contents(a), QByteArray("A"));
+    QCOMPARE(f.prompts.messages(),
+             QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + a +
+                         ": the result could not be written to /proc/self/a.mp4"});
+  }
+
+  void temporaryFolder_data() {
+    QTest::addColumn<QString>("temp");  // relative to the fixture's folder; "<unset>"
+    QTest::newRow("unset") << "<unset>";
+    QTest::newRow("empty") << "";
+    QTest::newRow("spaces and quotes") << "with space/and \"quote\" 100%";
+  }
+  void temporaryFolder() {
+    QFETCH(QString, temp);
+    BatchFixture f;
+    QTemporaryDir fallback;
+    qputenv("TMPDIR", fallback.path().toUtf8());
+    QString expectedT = fallback.path();
+    if (temp == "<unset>") {
+      qunsetenv("TEMP");
+    } else if (temp.isEmpty()) {
+      qputenv("TEMP", "");
+    } else {
+      expectedT = f.temp.path() + "/" + temp;
+      QDir().mkpath(expectedT);
+      qputenv("TEMP", expectedT.toUtf8());
+    }
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    qunsetenv("TMPDIR");
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QVERIFY2(f.runs().value(0).contains(expectedT + "/clipvario-"), qPrintable(f.runs().value(0)));
+  }
+
+  void refusals_data() {
+    QTest::addColumn<bool>("rows");
+    QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty list first") << false << false << 0 << false << "No files added.";
+    QTest::newRow("folder before speed")
+        << true << false << 0 << false << "Folder does not exist. Please select another folder.";
+    QTest::newRow("folder checked beside sources too")
+        << true << false << 2 << true << "Folder does not exist. Please select another folder.";
+    QTest::newRow("speed 0") << true << true << 0 << false << "Please increase or decrease speed.";
+  }
+  void refusals() {
+    QFETCH(bool, rows);
+    QFETCH(bool, folderExists);
+    QFETCH(int, speed);
+    QFETCH(bool, beside);
+    QFETCH(QString, message);
+    BatchFixture f;
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    if (rows) f.source("a.mp4");
+    if (!folderExists) f.form->Text1->setText(f.dir.path() + "/deleted/");
+    if (beside) f.form->Option2->click();
+    f.form->Slider1->setValue(speed);
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{message});
+    QCOMPARE(f.prompts.shown.first().title, QStringLiteral("Clipvario"));
+    QVERIFY(!QFileInfo::exists(f.work()));  // the encoder was never written
+    QVERIFY(f.runs().isEmpty());
+    QCOMPARE(f.form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
+    QCOMPARE(f.form->pointer().value(), MousePointer::Default);
+    QVERIFY(!f.form->batch().IsConverting);
+    if (speed == 0 && rows && folderExists) QVERIFY(f.form->Slider1->hasFocus());
+  }
+
+  void missingSourceIsReportedAndSkipped() {
+    BatchFixture f;
+    AddListRow(*f.form->ListView1, f.dir.path() + "/gone.mp4");
+    f.source("b.mp4", "B");
+    f.convert();
+    const QString gone = f.dir.path() + "/gone.mp4";
+    QCOMPARE(f.prompts.messages(),
+             (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + kCannotConvertTail,
+                          "Done.\r\n\r\n1 file could not be converted:\r\n" + gone +
+                              ": the file does not exist"}));
+    QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
+  }
+
+  void neitherOptionSelectedWritesNothing() {
+    BatchFixture f;
+    f.form->Option1->setChecked(false);  // as a stored False/False start leaves them
+    f.form->Option2->setChecked(false);
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" +
+                                               a + ": no save option is selected"});
+    QVERIFY(f.runs().isEmpty());
+    QCOMPARE(Contents(a), QByteArray("A"));
+  }
+
+  void busyBarAndSecondPressDuringTheBatch() {
+    BatchFixture f(QByteArray("sleep 0.4\n") + kConverts);
+    f.source("one.mp4");
+    QStringList seen;
+    QTimer::singleShot(150, f.form.get(), [&] {
+      seen << QString::number(f.form->pointer().value()) << f.form->ProgressBar1->text();
+      f.form->PushButton2->click();  // a second press while converting does nothing
+      AddListRow(*f.form->ListView1, "/added/while/converting.mp4");
+      QTest::keyClick(f.form->ListView1, Qt::Key_Delete);
+    });
+    f.convert();
+    QCOMPARE(seen, (QStringList{"11", "Processing: one.mp4"}));
+    QCOMPARE(f.runs().size(), 1);  // the row added meanwhile is not converted
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(ListRows(*f.form->ListView1).size(), 2);
+  }
+
+  void closingTheWindowStopsTheEncoder() {
+    const QString pidFile = QDir::temp().filePath("clipvario-fake-" + QString::number(getpid()));
+    QFile::remove(pidFile);
+    BatchFixture f(QByteArray("echo $$ > '") + pidFile.toUtf8() + "'; exec sleep 1000");
+    const QString a = f.source("a.mp4", "A");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, f.form.get(), [&] {
+      if (QFileInfo(pidFile).size() > 0) f.form->close();
+    });
+    poll.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    f.convert();
+    poll.stop();
+    QVERIFY(clock.elapsed() < 20000);
+    const pid_t pid = QString::fromUtf8(Contents(pidFile)).trimmed().toInt();
+    QFile::remove(pidFile);
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), -1);             // gone, not orphaned
+    QVERIFY(f.prompts.messages().isEmpty());  // no "Done." after the window closed
+    QVERIFY(f.leftInWork().isEmpty());
+    QCOMPARE(Contents(a), QByteArray("A"));
+    QVERIFY(!QFileInfo::exists(f.out() + "a.mp4"));
+  }
+
+  void plantedEncoderIsNeverRun() {
+    BatchFixture f;
+    const QString marker = f.dir.path() + "/planted-ran";
+    QDir().mkpath(f.work());
+    QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(f.work() + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    QFile::setPermissions(f.work() + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
+    f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QVERIFY(!QFileInfo::exists(marker));
+  }
+
+  void workFolderThatIsALinkIsRefused() {
+    BatchFixture f;
+    const QString elsewhere = f.dir.path() + "/elsewhere";
+    const QString marker = f.dir.path() + "/planted-ran";
+    WriteFile(elsewhere + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    QVERIFY(QFile::link(elsewhere, f.work()));
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    const QStringList messages = f.prompts.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
+    QCOMPARE(messages[1], "Done.\r\n\r\n1 file could not be converted:\r\n" + a +
+                              ": the encoder could not be prepared");
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(Contents(a), QByteArray("A"));
+  }
+
+  void clipWithoutSoundRunsThePictureOnlyCommand() {
+    BatchFixture f(R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
+case "$4" in *0:a*)
+  echo "Stream specifier ':a' in filtergraph description $4 matches no streams." >&2; exit 1;;
+esac
+for last; do :; done; { printf 'picture:'; cat "$2"; } > "$last")");
+    f.source("silent.mp4", "S");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(f.runs().size(), 2);
+    QVERIFY(f.runs()[1].contains("|[0:v]setpts=0.5*PTS[v]|-map|[v]|"));
+    QCOMPARE(Contents(f.out() + "silent.mp4"), QByteArray("picture:S"));
+  }
+
+  void doneMessage() {
+    QCOMPARE(DoneMessage({}), QStringLiteral("Done."));
+    QCOMPARE(DoneMessage({{"/a.mp4", "why"}}),
+             QStringLiteral("Done.\r\n\r\n1 file could not be converted:\r\n/a.mp4: why"));
+  }
+
+  void outputPaths_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("option1");
+    QTest::addColumn<bool>("option2");
+    QTest::addColumn<QString>("folderText");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("to the folder") << "/v/a.mp4" << true << false << "/out/"
+                                   << "/out/a.mp4";
+    QTest::newRow("folder without separator") << "/v/a.mp4" << true << false << "/out"
+                                              << "/out/a.mp4";
+    QTest::newRow("beside the source") << "/v/a.mp4" << false << true << "/out/"
+                                       << "/v/a.mp4";
+    QTest::newRow("neither") << "/v/a.mp4" << false << false << "/out/"
+                             << "";
+  }
+  void outputPaths() {
+    QFETCH(QString, source);
+    QFETCH(bool, option1);
+    QFETCH(bool, option2);
+    QFETCH(QString, folderText);
+    QFETCH(QString, expected);
+    QCOMPARE(OutputPathFor(source, option1, option2, folderText), expected);
+  }
+};
+
+QTEST_MAIN(BatchTest)
+#include "tst_batch.moc"
