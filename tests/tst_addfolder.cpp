@@ -1,0 +1,298 @@
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include "Fixtures.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+
+namespace {
+
+// Makes each file named (folders from the slashes) below the root.
+void Tree(const QString& root, const QStringList& files) {
+  for (const QString& file : files) WriteFile(root + "/" + file);
+}
+
+QStringList Relative(const QString& root, const QStringList& rows) {
+  QStringList relative;
+  for (const QString& row : rows)
+    relative << (row.startsWith(root + "/") ? row.mid(root.size() + 1) : row);
+  return relative;
+}
+
+}  // namespace
+
+class AddFolderTest : public QObject {
+  Q_OBJECT
+
+  // Presses the button with an extension and a folder as the answers; the rows added,
+  // relative to the fixture's folder.
+  static QStringList Scan(WindowFixture& f, const QString& extension, const QString& folder) {
+    f.prompts.answerInput(extension);
+    f.prompts.answerFolder(folder);
+    f.form->PushButton3->click();
+    return Relative(f.dir.path(), ListRows(*f.form->ListView1));
+  }
+
+ private slots:
+  void wildcard_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("matches");
+    QTest::newRow("mp4") << "clip.mp4"
+                         << "*.mp4" << true;
+    QTest::newRow("letter case") << "b.MP4"
+                                 << "*.mp4" << true;
+    QTest::newRow("answer MP4") << "clip.mp4"
+                                << "*.MP4" << true;
+    QTest::newRow("star dot star") << "clip.mp4"
+                                   << "*.*" << true;
+    QTest::newRow("star dot star, no dot") << "README"
+                                           << "*.*" << true;
+    QTest::newRow("txt") << "notes.txt"
+                         << "*.txt" << true;
+    QTest::newRow("longer extension") << "clip.mp4x"
+                                      << "*.mp4" << false;
+    QTest::newRow("extension inside") << "a.txt.bak"
+                                      << "*.txt" << false;
+    QTest::newRow("answer .mp4, plain name") << "clip.mp4"
+                                             << "*..mp4" << false;
+    QTest::newRow("answer .mp4, two dots") << "clip..mp4"
+                                           << "*..mp4" << true;
+    QTest::newRow("question mark") << "a1.mp4"
+                                   << "a?.mp4" << true;
+    QTest::newRow("question mark needs one") << "a.mp4"
+                                             << "a?.mp4" << false;
+    QTest::newRow("non-ASCII case") << "ÉTÉ.MP4"
+                                    << "été.*" << true;
+  }
+  void wildcard() {
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    QFETCH(bool, matches);
+    QCOMPARE(MatchesWildcard(name, pattern), matches);
+  }
+
+  void unsafeNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unsafe");
+    QTest::newRow("hyphen") << "Live - 2020" << false;
+    QTest::newRow("en dash") << "Live – 2020" << true;
+    QTest::newRow("Latin-1 letter") << "Café" << false;
+    QTest::newRow("control") << QString("a") + QChar(1) << true;
+    QTest::newRow("C1 range") << QString("a") + QChar(0x85) << true;
+    QTest::newRow("DEL") << QString("a") + QChar(127) << true;
+    QTest::newRow("question mark") << "why?" << true;
+    QTest::newRow("CJK") << "日本" << true;
+    QTest::newRow("code 255") << QString(QChar(255)) << false;
+  }
+  void unsafeNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, unsafe);
+    QCOMPARE(HasUnsafeChars(name), unsafe);
+  }
+
+  void fileRules_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("~ first") << "~clip.mp4" << 32 << false;
+    QTest::newRow("~ later") << "clip~.mp4" << 32 << true;
+    QTest::newRow("hidden 2") << "h.mp4" << 2 << true;
+    QTest::newRow("hidden + archive 34") << "h.mp4" << 34 << false;
+    QTest::newRow("hidden + system + archive 38") << "h.mp4" << 38 << true;
+    QTest::newRow("hidden, read-only 35") << "h.mp4" << 35 << true;
+  }
+  void fileRules() {
+    QFETCH(QString, name);
+    QFETCH(int, attributes);
+    QFETCH(bool, added);
+    QCOMPARE(IsAddableFile(name, attributes), added);
+  }
+
+  void folderRules_data() {
+    QTest::addColumn<int>("attributes");
+    QTest::addColumn<bool>("root");
+    QTest::addColumn<bool>("walked");
+    QTest::newRow("22") << 22 << false << false;
+    QTest::newRow("1046") << 1046 << false << false;
+    QTest::newRow("23") << 23 << false << true;
+    QTest::newRow("hidden only 18") << 18 << false << true;
+    QTest::newRow("system only 20") << 20 << false << true;
+    QTest::newRow("root with 22") << 22 << true << true;
+  }
+  void folderRules() {
+    QFETCH(int, attributes);
+    QFETCH(bool, root);
+    QFETCH(bool, walked);
+    QCOMPARE(IsWalkableFolder(attributes, root), walked);
+  }
+
+  void attributesOnThisPlatform() {
+    QTemporaryDir dir;
+    const QString file = WriteFile(dir.filePath("a.mp4"));
+    const QString hidden = WriteFile(dir.filePath(".h.mp4"));
+    QDir().mkpath(dir.filePath(".folder"));
+    QVERIFY(QFile::link(file, dir.filePath("link.mp4")));
+    QCOMPARE(FileAttributes(file), 32);
+    QCOMPARE(FileAttributes(hidden), 34);
+    QCOMPARE(FileAttributes(dir.filePath(".folder/")), 18);
+    QCOMPARE(FileAttributes(dir.filePath("link.mp4")), 1056);
+    QCOMPARE(FileAttributes(dir.filePath("missing")), -1);
+  }
+
+  void levelOrderOfAThreeLevelTree() {
+    WindowFixture f;
+    f.load();
+    Tree(f.dir.path() + "/t",
+         {"B/BB/bb.mp4", "A/AA/aa.mp4", "A/a.mp4", "B/b.mp4", "r.mp4", "A/AA/AAA/deep.txt"});
+    QCOMPARE(Scan(f, "mp4", f.dir.path() + "/t"),
+             (QStringList{"t/r.mp4", "t/A/a.mp4", "t/B/b.mp4", "t/A/AA/aa.mp4", "t/B/BB/bb.mp4"}));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), QStringLiteral("mp4"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolder, ""), f.dir.path() + "/t");
+    QVERIFY(f.prompts.scriptDone());
+    QCOMPARE(f.form->pointer().value(), MousePointer::Default);
+  }
+
+  void answers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("*") << "*"
+                       << QStringList{"t/a.mp4", "t/b.MP4", "t/c.txt", "t/clip~.mp4", "t/README"};
+    QTest::newRow("txt") << "txt" << QStringList{"t/c.txt"};
+    QTest::newRow("MP4") << "MP4" << QStringList{"t/a.mp4", "t/b.MP4", "t/clip~.mp4"};
+    QTest::newRow(".mp4") << ".mp4" << QStringList{};
+  }
+  void answers() {
+    QFETCH(QString, answer);
+    QFETCH(QStringList, rows);
+    WindowFixture f;
+    f.load();
+    Tree(f.dir.path() + "/t",
+         {"a.mp4", "b.MP4", "c.txt", "README", "~clip.mp4", "clip~.mp4", ".hidden.mp4"});
+    QCOMPARE(Scan(f, answer, f.dir.path() + "/t"), rows);
+    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), answer);
+  }
+
+  void emptyAnswerSavesNothing() {
+    WindowFixture f;
+    f.load();
+    f.preset(SettingKey::Extension, "avi");
+    f.prompts.answerInput("");
+    f.form->PushButton3->click();
+    QCOMPARE(f.prompts.shown.size(), 1);  // no folder dialog
+    QCOMPARE(f.prompts.shown[0].text,
+             QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
+                            "txt files, doc for all doc files, etc.)"));
+    QCOMPARE(f.prompts.shown[0].extra, QStringLiteral("avi"));  // proposed
+    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), QStringLiteral("avi"));
+  }
+
+  void cancelledFolderKeepsTheExtension() {
+    WindowFixture f;
+    f.load();
+    f.preset(SettingKey::LastFolder, "/previous");
+    f.prompts.answerInput("avi");
+    f.prompts.answerFolder("");
+    f.form->PushButton3->click();
+    QCOMPARE(f.prompts.shown[0].extra, QStringLiteral("mp4"));  // the default proposal
+    QCOMPARE(f.prompts.shown[1].text, QStringLiteral("Please select folder:"));
+    QCOMPARE(f.prompts.shown[1].extra, QStringLiteral("/previous"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), QStringLiteral("avi"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolder, ""), QStringLiteral("/previous"));
+    QVERIFY(ListRows(*f.form->ListView1).isEmpty());
+  }
+
+  void unsafeFolderNamesAreNotWalked() {
+    WindowFixture f;
+    f.load();
+    Tree(f.dir.path() + "/t", {"Live – 2020/dash.mp4", "Live - 2020/hyphen.mp4",
+                               QString("odd") + QChar(0x85) + "/c1.mp4", "日本/cjk.mp4"});
+    QCOMPARE(Scan(f, "mp4", f.dir.path() + "/t"), QStringList{"t/Live - 2020/hyphen.mp4"});
+  }
+
+  void linkLoopsEndAndEachFolderIsWalkedOnce() {
+    WindowFixture f;
+    f.load();
+    const QString root = f.dir.path() + "/t";
+    Tree(root, {"a.mp4", "sub/b.mp4"});
+    QVERIFY(QFile::link(root, root + "/sub/back to top"));
+    QVERIFY(QFile::link(root + "/sub", root + "/sub again"));
+    QCOMPARE(Scan(f, "mp4", root), (QStringList{"t/a.mp4", "t/sub/b.mp4"}));
+  }
+
+  // A subfolder that cannot be listed leaves the scan with everything below it, silently,
+  // and the rest of the tree is added. Permissions do not stop root, so when the tests run
+  // as root the scan runs as the unprivileged user "nobody".
+  void unlistableSubfolderIsLeftOut() {
+    QTemporaryDir dir;
+    const QString root = dir.path() + "/t";
+    Tree(root,
+         {"r.mp4", "open/o.mp4", "locked/l.mp4", "locked/deeper/d.mp4", "nolist/n.mp4", "z/z.mp4"});
+    QVERIFY(QFile::setPermissions(root + "/locked", {}));
+    QVERIFY(QFile::setPermissions(root + "/nolist",
+                                  QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    QProcess scan;
+    if (::getuid() == 0) {
+      const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+      for (QString folder = dir.path(); folder != "/"; folder = QFileInfo(folder).path())
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ExeOther);
+      for (const QString& folder : {dir.path(), root, root + "/open", root + "/z"})
+        QVERIFY(QFile::setPermissions(folder, everyone));
+      scan.start("setpriv",
+                 {"--reuid=65534", "--regid=65534", "--clear-groups", SCAN_TOOL, root, "*.mp4"});
+    } else {
+      scan.start(SCAN_TOOL, {root, "*.mp4"});
+    }
+    QVERIFY(scan.waitForFinished(60000));
+    QFile::setPermissions(root + "/locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(root + "/nolist", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(scan.exitCode(), 0);
+    const QStringList rows =
+        QString::fromUtf8(scan.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(Relative(dir.path(), rows), (QStringList{"t/r.mp4", "t/open/o.mp4", "t/z/z.mp4"}));
+    QCOMPARE(QString::fromUtf8(scan.readAllStandardError()), QString());  // no error box
+  }
+
+  void busyWhileScanning() {
+    WindowFixture f;
+    f.load();
+    Tree(f.dir.path() + "/t", {"a.mp4", "s/b.mp4"});
+    QList<int> pointers;
+    connect(f.form->ListView1->rowsModel(), &QAbstractItemModel::rowsInserted, this,
+            [&] { pointers << f.form->pointer().value(); });
+    Scan(f, "mp4", f.dir.path() + "/t");
+    QCOMPARE(pointers, (QList<int>{11, 11}));
+    QCOMPARE(f.form->pointer().value(), 0);
+  }
+
+  // Many files: every match is added, in level order and name order within a folder.
+  void largeTree() {
+    WindowFixture f;
+    f.load();
+    const QString root = f.dir.path() + "/big";
+    QStringList expected;
+    constexpr int kFolders = 5000;
+    constexpr int kFilesPerFolder = 10;
+    for (int d = 0; d < kFolders; ++d) {
+      const QString folder = QStringLiteral("big/d%1").arg(d, 4, 10, QLatin1Char('0'));
+      for (int i = 0; i < kFilesPerFolder; ++i) {
+        const QString name = QStringLiteral("%1/f%2.mp4").arg(folder).arg(i);
+        WriteFile(f.dir.path() + "/" + name, QByteArray());
+        expected << name;
+      }
+      WriteFile(f.dir.path() + "/" + folder + "/skip.txt", QByteArray());
+    }
+    QCOMPARE(Scan(f, "mp4", root), expected);
+  }
+};
+
+QTEST_MAIN(AddFolderTest)
+#include "tst_addfolder.moc"

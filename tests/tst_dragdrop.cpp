@@ -1,0 +1,105 @@
+#include <QDir>
+#include <QMimeData>
+#include <QUrl>
+#include <QtTest>
+
+#include "Fixtures.h"
+#include "filelist/FileList.h"
+
+namespace {
+
+QMimeData* Files(const QStringList& paths) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data->setUrls(urls);
+  return data;
+}
+
+QMimeData* Text(const QString& text) {
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
+}
+
+// Drags the data over the list and lets it go; true when the list accepted the drag.
+bool DragAndDrop(Form1& w, QMimeData* data) {
+  QWidget* target = w.ListView1->viewport();
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  const bool accepted = move.isAccepted();
+  QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  delete data;
+  return accepted;
+}
+
+QStringList Relative(const QString& root, const QStringList& rows) {
+  QStringList relative;
+  for (const QString& row : rows)
+    relative << (row.startsWith(root + "/") ? row.mid(root.size() + 1) : row);
+  return relative;
+}
+
+}  // namespace
+
+class DragDropTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void drops_data() {
+    QTest::addColumn<QStringList>("dropped");  // relative to the fixture's folder
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("three files, unfiltered, as they are")
+        << QStringList{"A/a1.mp4", "~temp.mp4", "notes.txt"}
+        << QStringList{"A/a1.mp4", "~temp.mp4", "notes.txt"};
+    QTest::newRow("a missing file is added as it is")
+        << QStringList{"gone.mp4"} << QStringList{"gone.mp4"};
+    QTest::newRow("a folder: every file, level by level")
+        << QStringList{"A"} << QStringList{"A/a1.mp4", "A/a2.txt", "A/sub/s.mp4"};
+    QTest::newRow("two sibling folders, each tree once")
+        << QStringList{"A", "B"} << QStringList{"A/a1.mp4", "A/a2.txt", "A/sub/s.mp4", "B/b.mp4"};
+    QTest::newRow("a folder and one inside it: once per dropped folder")
+        << QStringList{"A", "A/sub"}
+        << QStringList{"A/a1.mp4", "A/a2.txt", "A/sub/s.mp4", "A/sub/s.mp4"};
+    QTest::newRow("a file already listed is added again")
+        << QStringList{"B/b.mp4", "B/b.mp4"} << QStringList{"B/b.mp4", "B/b.mp4"};
+  }
+  void drops() {
+    QFETCH(QStringList, dropped);
+    QFETCH(QStringList, rows);
+    WindowFixture f;
+    Form1& w = f.load();
+    const QString root = f.dir.path();
+    for (const QString& file : QStringList{"A/a1.mp4", "A/a2.txt", "A/~lock.mp4", "A/.hidden.mp4",
+                                           "A/sub/s.mp4", "B/b.mp4", "~temp.mp4", "notes.txt"})
+      WriteFile(root + "/" + file);
+    QStringList paths;
+    for (const QString& item : dropped) paths << root + "/" + item;
+    QVERIFY(DragAndDrop(w, Files(paths)));
+    QCOMPARE(Relative(root, ListRows(*w.ListView1)), rows);
+    QVERIFY(f.prompts.shown.isEmpty());
+  }
+
+  void textIsRefused() {
+    WindowFixture f;
+    Form1& w = f.load();
+    QVERIFY(!DragAndDrop(w, Text("/etc/passwd")));
+    QVERIFY(ListRows(*w.ListView1).isEmpty());
+  }
+
+  void dropsWorkWhileBusy() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.pointer().set(MousePointer::Hourglass);
+    QVERIFY(DragAndDrop(w, Files({"/while/converting.mp4"})));
+    QCOMPARE(ListRows(*w.ListView1), QStringList{"/while/converting.mp4"});
+    QCOMPARE(w.pointer().value(), MousePointer::Hourglass);  // the drop leaves it alone
+  }
+};
+
+QTEST_MAIN(DragDropTest)
+#include "tst_dragdrop.moc"

@@ -1,0 +1,93 @@
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+#include "Fixtures.h"
+#include "app/OutputLocation.h"
+
+class OutputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void optionsStoreTogetherAndDriveTheFrame() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.Option2->click();
+    QVERIFY(w.Option2->isChecked() && !w.Option1->isChecked());
+    QVERIFY(!w.Frame1->isEnabled());
+    QVERIFY(!w.Text1->isEnabled() && !w.PushButton7->isEnabled());
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, ""), QStringLiteral("False"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option2, ""), QStringLiteral("True"));
+    w.Option1->click();
+    QVERIFY(w.Option1->isChecked() && !w.Option2->isChecked());
+    QVERIFY(w.Frame1->isEnabled());
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, ""), QStringLiteral("True"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option2, ""), QStringLiteral("False"));
+  }
+
+  void clickingTheSelectedOptionStoresAgain() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.Option1->click();
+    f.preset(SettingKey::Option1, "stale");
+    w.Option1->click();
+    QVERIFY(w.Option1->isChecked());  // a second click never clears it
+    QVERIFY(w.Frame1->isEnabled());
+    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, ""), QStringLiteral("True"));
+  }
+
+  void eachKeystrokeIsStored() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.Text1->clear();
+    QStringList stored;
+    connect(w.Text1, &QLineEdit::textChanged, this,
+            [&] { stored << f.store().ReadSetting(SettingKey::Text1, "<absent>"); });
+    QTest::keyClicks(w.Text1, "/v/");
+    QCOMPARE(stored, (QStringList{"/", "/v", "/v/"}));
+  }
+
+  void folderButton_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a folder gets one separator") << "/data/videos"
+                                                 << "/data/videos/";
+    QTest::newRow("the root keeps its own") << "/"
+                                            << "/";
+  }
+  void folderButton() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, text);
+    WindowFixture f;
+    f.preset(SettingKey::LastFolderDot, "/before");
+    Form1& w = f.load();
+    f.prompts.answerFolder(chosen);
+    w.PushButton7->click();
+    QCOMPARE(f.prompts.shown.last().text, QStringLiteral("Please select folder:"));
+    QCOMPARE(f.prompts.shown.last().extra, QStringLiteral("/before"));  // opens there
+    QCOMPARE(w.Text1->text(), text);
+    QCOMPARE(f.store().ReadSetting(SettingKey::Text1, ""), text);
+    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolderDot, ""), chosen);  // as returned
+  }
+
+  void cancellingTheFolderDialogChangesNothing() {
+    WindowFixture f;
+    f.preset(SettingKey::LastFolderDot, "/before");
+    f.preset(SettingKey::Text1, "/typed/");
+    Form1& w = f.load();
+    f.prompts.answerFolder("");
+    w.PushButton7->click();
+    QCOMPARE(w.Text1->text(), QStringLiteral("/typed/"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolderDot, ""), QStringLiteral("/before"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Text1, ""), QStringLiteral("/typed/"));
+  }
+
+  void folderTextForAChosenFolder() {
+    QCOMPARE(OutputFolderText("/a"), QStringLiteral("/a/"));
+    QCOMPARE(OutputFolderText("/a/"), QStringLiteral("/a/"));
+  }
+};
+
+QTEST_MAIN(OutputTest)
+#include "tst_output.moc"
