@@ -14,6 +14,11 @@ inline const QString kOpenSamplesQuestion = QStringLiteral(
 // The samples folder beside the program.
 QString SamplesFolder(const QString& programFolder);
 
+// Each byte moves up by the code of the key's next character, wrapping above 255 to 1;
+// unscrambling moves it back. Bytes are 1 to 255. Throws AppError beyond 32767 bytes.
+QByteArray ScrambleBytes(const QByteArray& bytes, const QString& key);
+QByteArray UnscrambleBytes(const QByteArray& bytes, const QString& key);
+
 // Each byte of the text's UTF-8 form is moved up by the code of the key's next character,
 // wrapping above 255 to 1. The result holds one character per byte, each from 1 to 255.
 QString ScrambleText(const QString& text, const QString& key);

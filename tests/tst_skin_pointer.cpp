@@ -1,0 +1,173 @@
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest>
+
+#include "Fixtures.h"
+#include "app/OutputLocation.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+#include "ui/HandCursor.h"
+#include "ui/ProgressBar.h"
+#include "ui/Skin.h"
+
+namespace {
+
+// Records the members called, in order.
+class RecordingEngine : public SkinEngine {
+ public:
+  void LoadSkin(const QString& file, const QString& ini) override {
+    calls << "LoadSkin " + file + " [" + ini + "]";
+    if (fail) throw AppError(QStringLiteral("The skin is damaged"));
+  }
+  int Options() const override {
+    calls << "Options";
+    return 4;
+  }
+  void SetOptions(int options) override { calls << "SetOptions " + QString::number(options); }
+  void SetSkinDialogs(bool on) override { calls << QStringLiteral("SetSkinDialogs %1").arg(on); }
+  void SetSkinChildren(bool on) override { calls << QStringLiteral("SetSkinChildren %1").arg(on); }
+  void ApplyWindow(QWidget* window) override { calls << "ApplyWindow " + window->objectName(); }
+
+  mutable QStringList calls;
+  bool fail = false;
+};
+
+QColor Background(const QWidget* widget) {
+  return widget->palette().color(QPalette::Window);
+}
+
+void MoveOver(QWidget* widget) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+}  // namespace
+
+class SkinPointerTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void withoutTheSkinFileNothingChanges_data() {
+    QTest::addColumn<bool>("folderInstead");
+    QTest::newRow("no file") << false;
+    QTest::newRow("a folder named o.cjs") << true;
+  }
+  void withoutTheSkinFileNothingChanges() {
+    QFETCH(bool, folderInstead);
+    WindowFixture f;
+    if (folderInstead) QDir().mkpath(f.programFolder() + "/x/o.cjs");
+    RecordingEngine engine;
+    Form1& w = f.load([&](Form1Environment& e) { e.skinEngine = &engine; });
+    QVERIFY(engine.calls.isEmpty());
+    for (const QWidget* plain : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.Option1),
+                                 static_cast<QWidget*>(w.Frame5)})
+      QCOMPARE(Background(plain), QColor(Qt::white));
+    QVERIFY(f.prompts.shown.isEmpty());
+  }
+
+  void withTheSkinFileTheMembersRunInOrder() {
+    WindowFixture f;
+    const QString skin = WriteFile(f.programFolder() + "/x/o.cjs", "QWidget {}");
+    RecordingEngine engine;
+    Form1& w = f.load([&](Form1Environment& e) { e.skinEngine = &engine; });
+    QCOMPARE(engine.calls,
+             (QStringList{"LoadSkin " + skin + " []", "Options", "SetOptions 5", "SetSkinDialogs 1",
+                          "SetSkinChildren 1", "ApplyWindow Form1"}));
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    for (const QWidget* plain :
+         QList<QWidget*>{&w, w.Option1, w.Option2, w.Frame1, w.Frame2, w.Frame5})
+      QCOMPARE(Background(plain), face);
+    QCOMPARE(w.PushButton1->palette().color(QPalette::Button),
+             QApplication::palette().color(QPalette::Button));
+  }
+
+  void aSkinThatFailsIsReportedAndStartGoesOn() {
+    WindowFixture f;
+    WriteFile(f.programFolder() + "/x/o.cjs");
+    RecordingEngine engine;
+    engine.fail = true;
+    Form1& w = f.load([&](Form1Environment& e) { e.skinEngine = &engine; });
+    QCOMPARE(f.prompts.errors(),
+             QStringList{ApplicationErrorText(Location::FormLoad, 100, "The skin is damaged")});
+    QCOMPARE(engine.calls.size(), 1);  // the later members are not called
+    QCOMPARE(Background(&w), QApplication::palette().color(QPalette::Button));  // stays set
+    QCOMPARE(w.windowTitle(), QStringLiteral("Clipvario"));
+  }
+
+  void theShippedSkinLoads() {
+    StyleSheetSkinEngine engine;
+    engine.LoadSkin(QStringLiteral(SHIPPED_SKIN), QString());
+    QVERIFY(engine.styleSheet().contains("QPushButton"));
+  }
+
+  void pointerOverEachSurface() {
+    WindowFixture f;
+    Form1& w = f.load();
+    const QList<QWidget*> buttons{w.PushButton1, w.PushButton2, w.PushButton3,
+                                  w.PushButton4, w.PushButton5, w.PushButton7};
+    const QList<QWidget*> surfaces{&w,        w.Frame1,  w.Frame2, w.Frame5,
+                                   w.Option1, w.Option2, w.Text1,  w.ListView1->viewport()};
+    for (QWidget* button : buttons) {
+      w.pointer().set(MousePointer::Default);
+      MoveOver(button);
+      QCOMPARE(w.pointer().value(), MousePointer::Custom);
+    }
+    for (QWidget* surface : surfaces) {
+      w.pointer().set(MousePointer::Custom);
+      MoveOver(surface);
+      QCOMPARE(w.pointer().value(), MousePointer::Default);
+    }
+    // Slider and bar have no handler: the hand stays after leaving a button over them.
+    MoveOver(w.PushButton2);
+    MoveOver(w.Slider1);
+    MoveOver(w.ProgressBar1);
+    QCOMPARE(w.pointer().value(), MousePointer::Custom);
+    QVERIFY(!w.pointer().hasMouseIcon());  // no cursor file: value 99 all the same
+  }
+
+  void hourglassHoldsWhileBusy() {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.pointer().set(MousePointer::Hourglass);
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    for (QWidget* surface :
+         QList<QWidget*>{w.PushButton1, w.Frame2, w.ListView1->viewport(), w.Option1, &w})
+      MoveOver(surface);
+    QCOMPARE(w.pointer().value(), MousePointer::Hourglass);
+    w.pointer().set(MousePointer::Default);
+    QVERIFY(!QApplication::overrideCursor());
+    MoveOver(w.PushButton1);  // the first move after it shows the hand
+    QCOMPARE(w.pointer().value(), MousePointer::Custom);
+  }
+
+  void theShippedHandCursorLoads() {
+    WindowFixture f;
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_CURSOR), HandCursorPath(f.programFolder())));
+    Form1& w = f.load();
+    QVERIFY(f.prompts.shown.isEmpty());
+    QVERIFY(w.pointer().hasMouseIcon());
+    const QCursor hand = LoadHandCursor(QStringLiteral(SHIPPED_CURSOR));
+    QCOMPARE(hand.hotSpot(), QPoint(11, 1));
+    QCOMPARE(hand.pixmap().size(), QSize(32, 32));
+    MoveOver(w.PushButton1);
+    QCOMPARE(w.cursor().hotSpot(), QPoint(11, 1));
+  }
+
+  void aDamagedCursorIsReportedAtStep106() {
+    WindowFixture f;
+    WriteFile(HandCursorPath(f.programFolder()), "not a cursor");
+    Form1& w = f.load();
+    QCOMPARE(f.prompts.errors().size(), 1);
+    QVERIFY(f.prompts.errors()[0].contains("Form1.Form_Load at line 106"));
+    QVERIFY(!w.pointer().hasMouseIcon());
+  }
+};
+
+QTEST_MAIN(SkinPointerTest)
+#include "tst_skin_pointer.moc"
