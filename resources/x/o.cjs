@@ -32,6 +32,25 @@ QRadioButton {
   spacing: 6px;
 }
 
+QRadioButton::indicator {
+  width: 14px;
+  height: 14px;
+  border-radius: 8px;
+  border: 1px solid #9aa6ba;
+  background: #ffffff;
+}
+
+QRadioButton::indicator:hover {
+  border-color: #2f80ed;
+}
+
+QRadioButton::indicator:checked {
+  border-color: #2f80ed;
+  background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                              stop: 0 #2f80ed, stop: 0.5 #2f80ed, stop: 0.6 #ffffff,
+                              stop: 1 #ffffff);
+}
+
 QRadioButton:disabled, QLineEdit:disabled {
   color: #9aa3b2;
 }
@@ -113,26 +132,6 @@ QProgressBar {
 QProgressBar::chunk {
   background: #8fbaf5;
   border-radius: 4px;
-}
-
-QSlider::groove:horizontal {
-  height: 6px;
-  background: #d5dbe6;
-  border-radius: 3px;
-}
-
-QSlider::sub-page:horizontal {
-  background: #8fbaf5;
-  border-radius: 3px;
-}
-
-QSlider::handle:horizontal {
-  background: #2f80ed;
-  border: 2px solid #ffffff;
-  width: 14px;
-  height: 14px;
-  margin: -6px 0;
-  border-radius: 9px;
 }
 
 QToolTip {
