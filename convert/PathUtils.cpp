@@ -101,7 +101,8 @@ bool FolderExists(const QString& path) {
 
 bool IsExistingFile(const QString& path) {
   if (path.isEmpty()) return false;
-  const int fd = ::open(Encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // Opened asking for no access at all, as a test of existence, not of reading.
+  const int fd = ::open(Encoded(path).constData(), O_PATH | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
@@ -139,7 +140,9 @@ bool FsoCopyFile(const QString& source, const QString& destination) {
                          QLatin1String("/.clipvario-XXXXXX.part"));
   bool copied = partial.open() && CopyDescriptor(from, partial.handle()) && partial.flush();
   ::close(from);
-  if (copied) copied = ::fdatasync(partial.handle()) == 0;
+  // A file that replaces another (a source, an earlier result) reaches the disk before the
+  // rename, so that even a power loss leaves the old bytes or the new ones.
+  if (copied && QFileInfo::exists(destination)) copied = ::fdatasync(partial.handle()) == 0;
   if (copied) {
     // The copy gets the source's permissions, as a plain copy would.
     const mode_t mask = ::umask(0);

@@ -26,7 +26,7 @@ QString CollapseBackslashes(const QString& path, PathStyle style = kNativePathSt
 // The file system. None of these reports a failure except WriteBytesToFile.
 bool FileExistsByDate(const QString& path);  // its modification time can be read
 bool FolderExists(const QString& path);      // an existing folder, trailing separator or not
-bool IsExistingFile(const QString& path);    // an existing regular file that can be opened
+bool IsExistingFile(const QString& path);    // an existing regular file (links followed)
 void DeleteFileQuietly(const QString& path);
 void WriteBytesToFile(const QByteArray& bytes, const QString& path);  // throws AppError
 

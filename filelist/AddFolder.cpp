@@ -18,7 +18,7 @@
 
 namespace {
 
-bool IsHiddenName(const QString& name) {
+bool IsHiddenName(QStringView name) {
   return name.startsWith(QLatin1Char('.'));
 }
 
@@ -40,7 +40,7 @@ class OpenFolder {
   ~OpenFolder() { ::closedir(dir_); }
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
-  DIR* get() const { return dir_; }
+  const dirent* next() { return ::readdir(dir_); }
   int fd() const { return ::dirfd(dir_); }
 
  private:
@@ -52,12 +52,47 @@ bool ByName(const QString& a, const QString& b) {
   return folded != 0 ? folded < 0 : a < b;
 }
 
-QString Name(const dirent* entry) {
-  return QFile::decodeName(entry->d_name);
-}
-
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+// What an entry is, from the folder listing where it can tell, else from the file system
+// (links are followed).
+struct EntryKind {
+  bool folder = false;
+  bool file = false;
+  quint64 device = 0;
+  quint64 inode = 0;
+};
+
+EntryKind KindOf(int folderFd, quint64 folderDevice, const dirent* entry) {
+  EntryKind kind;
+  if (entry->d_type == DT_REG) {
+    kind.file = true;
+  } else if (entry->d_type == DT_DIR) {
+    kind.folder = true;
+    kind.device = folderDevice;
+    kind.inode = entry->d_ino;
+  } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    struct stat info;
+    if (::fstatat(folderFd, entry->d_name, &info, 0) == 0) {
+      kind.file = S_ISREG(info.st_mode);
+      kind.folder = S_ISDIR(info.st_mode);
+      kind.device = info.st_dev;
+      kind.inode = info.st_ino;
+    }
+  }
+  return kind;
+}
+
+// A drive's root: nothing but separators here.
+bool IsRootFolder(const QString& folder) {
+  return !folder.isEmpty() &&
+         std::all_of(folder.begin(), folder.end(), [](QChar c) { return c == QDir::separator(); });
+}
+
+QString WithSeparator(const QString& folder) {
+  return folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
 }
 
 }  // namespace
@@ -87,20 +122,20 @@ bool HasUnsafeChars(const QString& name) {
   return false;
 }
 
-bool MatchesWildcard(const QString& name, const QString& pattern) {
+bool MatchesWildcard(QStringView name, QStringView pattern) {
   // "*.*" and any pattern ending in ".*" also match names without that dot.
   if (pattern.endsWith(QLatin1String(".*")) && MatchesWildcard(name, pattern.chopped(2)))
     return true;
-  const QString n = name.toCaseFolded();
-  const QString p = pattern.toCaseFolded();
+  const auto same = [](QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); };
   qsizetype ni = 0, pi = 0, star = -1, mark = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == QLatin1Char('?') || p[pi] == n[ni])) {
-      ++ni;
-      ++pi;
-    } else if (pi < p.size() && p[pi] == QLatin1Char('*')) {
+  while (ni < name.size()) {
+    if (pi < pattern.size() && pattern[pi] == QLatin1Char('*')) {
       star = pi++;
       mark = ni;
+    } else if (pi < pattern.size() &&
+               (pattern[pi] == QLatin1Char('?') || same(pattern[pi], name[ni]))) {
+      ++ni;
+      ++pi;
     } else if (star >= 0) {
       pi = star + 1;
       ni = ++mark;
@@ -108,8 +143,8 @@ bool MatchesWildcard(const QString& name, const QString& pattern) {
       return false;
     }
   }
-  while (pi < p.size() && p[pi] == QLatin1Char('*')) ++pi;
-  return pi == p.size();
+  while (pi < pattern.size() && pattern[pi] == QLatin1Char('*')) ++pi;
+  return pi == pattern.size();
 }
 
 bool IsWalkableFolder(int attributes, bool isRoot) {
@@ -127,6 +162,23 @@ int PathLengthLimit() {
   return PATH_MAX;
 }
 
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
+                              const std::function<void()>& breathe) {
+  const QString base = WithSeparator(folder);
+  if (!FileExistsByDate(base)) return {};
+  OpenFolder dir(base);
+  QStringList names;
+  while (const dirent* entry = dir.next()) {
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    const QString name = QFile::decodeName(entry->d_name);
+    if (!MatchesWildcard(name, pattern) || !KindOf(dir.fd(), 0, entry).file) continue;
+    names << name;
+    if (breathe) breathe();
+  }
+  std::sort(names.begin(), names.end(), ByName);
+  return names;
+}
+
 FolderScan::FolderScan(Prompts& prompts, std::function<void(const QString&)> addRow)
     : prompts_(prompts), addRow_(std::move(addRow)) {}
 
@@ -136,13 +188,33 @@ void FolderScan::Breathe() {
   sinceEvents_.start();
 }
 
-bool FolderScan::FirstVisit(const QString& folder) {
-  struct stat info;
-  if (::stat(QFile::encodeName(folder).constData(), &info) != 0) return true;
-  const QPair<quint64, quint64> id(info.st_dev, info.st_ino);
+bool FolderScan::FirstVisit(quint64 device, quint64 inode) {
+  const QPair<quint64, quint64> id(device, inode);
   if (visited_.contains(id)) return false;
   visited_.insert(id);
   return true;
+}
+
+QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
+  OpenFolder dir(folder);
+  struct stat self;
+  if (::fstat(dir.fd(), &self) != 0) throw ListingFailure(folder, errno);
+  FirstVisit(self.st_dev, self.st_ino);
+  QList<QPair<QString, EntryKind>> folders;
+  while (const dirent* entry = dir.next()) {
+    if (IsDotOrDotDot(entry->d_name)) continue;
+    const EntryKind kind = KindOf(dir.fd(), self.st_dev, entry);
+    if (kind.file) info.files << QFile::decodeName(entry->d_name);
+    if (kind.folder) folders.append({QFile::decodeName(entry->d_name), kind});
+  }
+  std::sort(info.files.begin(), info.files.end(), ByName);
+  std::sort(folders.begin(), folders.end(),
+            [](const auto& a, const auto& b) { return ByName(a.first, b.first); });
+  QStringList subfolders;
+  // A folder already walked (reached again through a link) is not walked twice.
+  for (const auto& [name, kind] : folders)
+    if (FirstVisit(kind.device, kind.inode)) subfolders << name;
+  return subfolders;
 }
 
 void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
@@ -157,35 +229,21 @@ void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
     guard.step(100, [&] { exists = FolderExists(v); });
     if (!exists) continue;
     if (v.size() >= PathLengthLimit()) continue;  // 102
-    int attributes = -1;
+    Folder& info = read_[v];
     guard.step(104, [&] {
       Breathe();
-      attributes = FileAttributes(v);
+      info.attributes = FileAttributes(v);
     });
-    if (!IsWalkableFolder(attributes, QDir(v).isRoot())) continue;  // 106
-    FirstVisit(v);
+    if (!IsWalkableFolder(info.attributes, IsRootFolder(v))) continue;  // 106
     // 108: the listing trap. A folder whose subfolders cannot be listed (no permission, or
     // gone) leaves the scan with everything below it; other failures are passed over.
     try {
-      OpenFolder folder(v);
-      QStringList names;
-      while (const dirent* entry = ::readdir(folder.get())) {
-        if (IsDotOrDotDot(entry->d_name)) continue;
-        if (entry->d_type != DT_DIR && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
-          continue;
-        struct stat info;
-        if (::fstatat(folder.fd(), entry->d_name, &info, 0) != 0 || !S_ISDIR(info.st_mode))
-          continue;
-        names << Name(entry);
-      }
-      std::sort(names.begin(), names.end(), ByName);
-      for (const QString& name : names) {
+      for (const QString& name : ReadFolder(v, info)) {
         Breathe();
         const QString child = v + name + separator;
         if (child.size() >= PathLengthLimit() || HasUnsafeChars(name) ||
             name.contains(QLatin1Char('?')))
           continue;
-        if (!FirstVisit(child)) continue;  // a link back into the tree
         newList << child;
       }
     } catch (const AppError& error) {
@@ -197,49 +255,35 @@ void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
 
   if (recurse && !newList.isEmpty()) guard.step(110, [&] { GetSubDirectories2016(newList, true); });
 
+  // The nested walk has just looked at each of these folders: what it found stands.
   for (const QString& w : newList) {
     if (stopped()) return;
     guard.step(112, [&] {
       Breathe();
-      if (FolderExists(w) && IsWalkableFolder(FileAttributes(w), QDir(w).isRoot())) scanList << w;
+      const auto found = read_.constFind(w);
+      if (found != read_.constEnd() && found->attributes >= 0 &&
+          IsWalkableFolder(found->attributes, IsRootFolder(w)))
+        scanList << w;
     });
   }
 }
 
-QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
-                              const std::function<void()>& breathe) {
-  QString base = folder;
-  if (!base.endsWith(QDir::separator())) base += QDir::separator();
-  if (!FileExistsByDate(base)) return {};
-  OpenFolder dir(base);
-  QStringList names;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    if (IsDotOrDotDot(entry->d_name) || entry->d_type == DT_DIR) continue;
-    const QString name = Name(entry);
-    if (!MatchesWildcard(name, pattern)) continue;
-    // An existing regular file that can be opened; links are followed.
-    struct stat info;
-    if (::fstatat(dir.fd(), entry->d_name, &info, 0) != 0 || !S_ISREG(info.st_mode) ||
-        ::faccessat(dir.fd(), entry->d_name, R_OK, 0) != 0)
-      continue;
-    names << name;
-    if (breathe) breathe();
-  }
-  std::sort(names.begin(), names.end(), ByName);
-  return names;
-}
-
 void FolderScan::AddMatchingFiles(const QString& entry, const QString& pattern) {
-  QString folder = entry;
-  if (folder.size() > 1 && folder.endsWith(QDir::separator())) folder.chop(1);
-  const QString base = folder == QDir::separator() ? folder : folder + QDir::separator();
-  for (const QString& name : ListFilesInFolder(folder, pattern, [this] { Breathe(); })) {
+  const QString base = WithSeparator(entry);
+  const auto found = read_.constFind(base);
+  const QStringList names =
+      found != read_.constEnd() && found->attributes >= 0
+          ? found->files
+          : ListFilesInFolder(base, QStringLiteral("*"), [this] { Breathe(); });
+  const QString doubled(2, QDir::separator());
+  for (const QString& name : names) {
     if (stopped()) return;
+    if (!MatchesWildcard(name, pattern)) continue;
     const QString path = base + name;
     // The attribute word only matters for hidden names, which alone can make it 34.
     const int attributes = IsHiddenName(name) ? FileAttributes(path) : Attribute::Archive;
     if (!IsAddableFile(name, attributes)) continue;
-    addRow_(CollapseBackslashes(path));
+    addRow_(path.contains(doubled) ? CollapseBackslashes(path) : path);
     Breathe();
   }
 }

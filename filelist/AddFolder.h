@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -32,7 +33,7 @@ int FileAttributes(const QString& path);
 bool HasUnsafeChars(const QString& name);
 
 // Case-insensitive wildcard match: "*" any run, "?" one character; "*.*" matches every name.
-bool MatchesWildcard(const QString& name, const QString& pattern);
+bool MatchesWildcard(QStringView name, QStringView pattern);
 
 // The walk enters a folder unless it is hidden + system (22), or that and a link (1046);
 // a root is always entered.
@@ -51,7 +52,8 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
                               const std::function<void()>& breathe = {});
 
 // One scan of folders for files, reporting through the window's prompts and handing every
-// file found to addRow. Each real folder is walked at most once, so link loops end.
+// file found to addRow. Each real folder is walked at most once, so link loops end, and
+// read once: the walk keeps what it read of each folder for the listing of its files.
 class FolderScan {
  public:
   FolderScan(Prompts& prompts, std::function<void(const QString&)> addRow);
@@ -71,9 +73,17 @@ class FolderScan {
   void Breathe();
 
  private:
-  bool FirstVisit(const QString& folder);
+  struct Folder {
+    int attributes = -1;
+    QStringList files;  // the regular files, sorted
+  };
+  // Reads a folder's entries: its subfolders (ids recorded) and its files. Throws AppError
+  // with code 70 or 76 when the folder cannot be listed.
+  QStringList ReadFolder(const QString& folder, Folder& info);
+  bool FirstVisit(quint64 device, quint64 inode);
 
   Prompts& prompts_;
+  QHash<QString, Folder> read_;
   std::function<void(const QString&)> addRow_;
   QSet<QPair<quint64, quint64>> visited_;
   QElapsedTimer sinceEvents_;

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+
+#include "app/Form1.h"
+
+// The whole program: the application object, the window, its start-up, the event loop.
+// `shown`, when given, runs once the window is on screen (the start-up benchmark uses it).
+int RunApplication(int& argc, char* argv[], Form1Environment environment = {},
+                   const std::function<void(Form1&)>& shown = {});

@@ -1,0 +1,26 @@
+// The reference for the start-up benchmark: a bare Qt window of Clipvario's size.
+
+#include <unistd.h>
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+  QApplication application(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QWidget window;
+  window.setFixedSize(536, 512);
+  window.show();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+    if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
+    std::fputs("shown\n", stdout);
+    std::fflush(stdout);
+    ::_exit(0);
+  });
+  poll.start(0);
+  return application.exec();
+}

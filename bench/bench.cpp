@@ -1,0 +1,265 @@
+// Clipvario's benchmark. Prints each figure beside its reference as a ratio, every figure
+// the median of several runs. Run it with `bash build.sh bench`.
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "Fixtures.h"
+#include "convert/Batch.h"
+#include "convert/SpeedFilters.h"
+#include "filelist/FileList.h"
+
+namespace {
+
+double Median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  const qsizetype n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The longest time between two turns of the event loop while something runs: a 1 ms timer
+// that records the gaps between its ticks.
+class GapProbe {
+ public:
+  GapProbe() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      longest_ = std::max(longest_, now - last_);
+      last_ = now;
+    });
+  }
+  void start() {
+    longest_ = 0;
+    clock_.start();
+    last_ = 0;
+    timer_.start(1);
+  }
+  double stopMs() {
+    timer_.stop();
+    longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
+    return longest_ / 1e6;
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+bool Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.start(program, arguments);
+  return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+long MemoryKiB(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field)) return line.mid(qstrlen(field)).trimmed().split(' ')[0].toLong();
+  return -1;
+}
+
+void Print(const char* name, double value, const char* unit, double reference, double goal) {
+  if (reference > 0) {
+    const double ratio = value / reference;
+    std::printf("%-46s %9.1f %-3s vs %9.1f %-3s ratio %.3f (goal <= %.2f) %s\n", name, value, unit,
+                reference, unit, ratio, goal, ratio <= goal ? "met" : "MISSED");
+  } else {
+    std::printf("%-46s %9.1f %-3s (goal <= %.0f %s) %s\n", name, value, unit, goal, unit,
+                value <= goal ? "met" : "MISSED");
+  }
+  std::fflush(stdout);
+}
+
+// 1 and 3: twelve clips at factor 4 through "Start Converting" against the same encoder
+// command lines in a plain loop.
+void BenchBatch() {
+  constexpr int kClips = 12;
+  constexpr int kRuns = 3;
+  QTemporaryDir dir;
+  QStringList clips;
+  for (int i = 0; i < kClips; ++i) {
+    clips << dir.filePath(QStringLiteral("clips/clip %1.mp4").arg(i + 1));
+    QDir().mkpath(dir.filePath("clips"));
+    if (!Run(ENCODER, {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                       QStringLiteral("testsrc=size=640x360:rate=25:duration=5"), "-f", "lavfi",
+                       "-i", QStringLiteral("sine=frequency=%1:duration=5").arg(300 + 40 * i),
+                       "-pix_fmt", "yuv420p", "-shortest", clips.last()})) {
+      std::printf("could not make the clips\n");
+      return;
+    }
+  }
+  const SpeedFilters filters = BuildSpeedFilters(4);
+  QList<double> program, plain, gaps;
+  for (int run = 0; run < kRuns; ++run) {
+    // The plain loop: one command line after another, nothing else.
+    QDir(dir.filePath("plain")).removeRecursively();
+    QDir().mkpath(dir.filePath("plain"));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kClips; ++i) {
+      QProcess encoder;
+      encoder.setStandardInputFile(QProcess::nullDevice());
+      encoder.setStandardOutputFile(QProcess::nullDevice());
+      encoder.setStandardErrorFile(QProcess::nullDevice());
+      QStringList arguments = QProcess::splitCommand(EncoderCommandLine(
+          ENCODER, clips[i], dir.filePath(QStringLiteral("plain/%1.mp4").arg(i)), filters));
+      encoder.start(arguments.takeFirst(), arguments);
+      encoder.waitForFinished(-1);
+    }
+    plain << clock.elapsed();
+
+    // The program: the real handler, prompts scripted, offscreen.
+    WindowFixture f;
+    qputenv("TEMP", f.dir.path().toUtf8());
+    Form1& w = f.load();
+    const QString out = f.dir.path() + "/out/";
+    QDir().mkpath(out);
+    w.Text1->setText(out);
+    w.Slider1->setValue(4);
+    for (const QString& clip : clips) AddListRow(*w.ListView1, clip);
+    GapProbe probe;
+    probe.start();
+    clock.restart();
+    w.PushButton2_Click();
+    program << clock.elapsed();
+    gaps << probe.stopMs();
+    if (f.prompts.messages() != QStringList{"Done."})
+      std::printf("the batch did not convert everything: %s\n",
+                  qPrintable(f.prompts.messages().join(" / ")));
+  }
+  Print("1. batch of 12 clips at factor 4 (median)", Median(program), "ms", Median(plain), 1.05);
+  Print("3. longest event-loop gap during the batch", Median(gaps), "ms", 0, 50);
+}
+
+// 2: the folder scan of 50,000 files in 5,000 folders against find.
+void BenchScan() {
+  constexpr int kRuns = 5;
+  QTemporaryDir dir;
+  const QString root = dir.filePath("tree");
+  int matches = 0;
+  for (int top = 0; top < 50; ++top) {
+    for (int sub = 0; sub < 100; ++sub) {
+      const QString folder =
+          sub == 0 ? QStringLiteral("%1/top %2").arg(root).arg(top)
+                   : QStringLiteral("%1/top %2/folder %3").arg(root).arg(top).arg(sub);
+      QDir().mkpath(folder);
+      for (int i = 0; i < 10; ++i) {
+        const char* extension = i < 7 ? "mp4" : i == 7 ? "MP4" : "txt";
+        WriteFile(QStringLiteral("%1/clip %2.%3").arg(folder).arg(i).arg(extension), QByteArray());
+        matches += i < 8;
+      }
+    }
+  }
+  Run("find", {root, "-iname", "*.mp4"});  // warm the cache
+  QList<double> program, reference, gaps;
+  int added = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    Run("find", {root, "-iname", "*.mp4"});
+    reference << clock.nsecsElapsed() / 1e6;
+
+    WindowFixture f;
+    Form1& w = f.load();
+    w.show();
+    f.prompts.answerInput("mp4");
+    f.prompts.answerFolder(root);
+    GapProbe probe;
+    probe.start();
+    clock.restart();
+    w.PushButton3_Click();
+    program << clock.nsecsElapsed() / 1e6;
+    gaps << probe.stopMs();
+    added = w.ListView1->rowsModel()->rowCount();
+  }
+  std::printf("   (%d of %d files matched; find's count %d)\n", added, 50000, matches);
+  Print("2. folder scan, 50,000 files / 5,000 folders", Median(program), "ms", Median(reference),
+        2.0);
+  Print("2. longest event-loop gap during the scan", Median(gaps), "ms", 0, 50);
+}
+
+// 4: 100,000 rows added to the list.
+void BenchRows() {
+  constexpr int kRows = 100000;
+  QList<double> times;
+  const long before = MemoryKiB("VmRSS:");
+  for (int run = 0; run < 3; ++run) {
+    WindowFixture f;
+    Form1& w = f.load();
+    w.show();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kRows; ++i)
+      AddListRow(*w.ListView1, QStringLiteral("/home/user/Videos/holiday/clip %1.mp4").arg(i));
+    QCoreApplication::processEvents();  // the view lays the rows out
+    times << clock.nsecsElapsed() / 1e6;
+  }
+  std::printf("%-46s %9.1f ms; peak memory %.1f MiB (%.1f MiB over the %.1f MiB before)\n",
+              "4. 100,000 rows added to the list", Median(times), MemoryKiB("VmHWM:") / 1024.0,
+              (MemoryKiB("VmHWM:") - before) / 1024.0, before / 1024.0);
+}
+
+// 5: process start to a visible window, against a bare Qt window.
+void BenchStartup() {
+  constexpr int kRuns = 9;
+  QTemporaryDir config;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("XDG_CONFIG_HOME", config.path());
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  const auto time = [&](const QString& program) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, QStringList{});
+    while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+    }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    process.waitForFinished(30000);
+    return ms;
+  };
+  time(STARTUP_PROBE);  // the first start records the samples and warms the cache
+  time(BARE_WINDOW);
+  QList<double> program, bare;
+  for (int run = 0; run < kRuns; ++run) {
+    program << time(STARTUP_PROBE);
+    bare << time(BARE_WINDOW);
+  }
+  Print("5. start-up to a visible window", Median(program), "ms", Median(bare), 1.3);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  std::printf("Clipvario benchmark, %d cores; every figure the median of several runs\n",
+              QThread::idealThreadCount());
+  // Every figure, or only those named: batch scan rows startup.
+  const QStringList only = QCoreApplication::arguments().mid(1);
+  const auto wanted = [&](const char* name) {
+    return only.isEmpty() || only.contains(QLatin1String(name));
+  };
+  if (wanted("batch")) BenchBatch();
+  if (wanted("scan")) BenchScan();
+  if (wanted("rows")) BenchRows();
+  if (wanted("startup")) BenchStartup();
+  return 0;
+}
