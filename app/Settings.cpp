@@ -1,6 +1,5 @@
 #include "app/Settings.h"
 
-#include <QRegularExpression>
 #include <QSettings>
 #include <cmath>
 #include <memory>
@@ -33,13 +32,31 @@ void Check(const QSettings& settings, const char* what) {
   }
 }
 
-// The decimal numbers a stored value may hold: optional sign, digits, optional fraction.
+// The decimal numbers a stored value may hold: blanks around, optional sign, digits with an
+// optional fraction, an optional exponent.
 std::optional<double> DecimalNumber(const QString& text) {
-  static const QRegularExpression pattern(
-      QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-  if (!pattern.match(text).hasMatch()) return std::nullopt;
+  const QString t = text.trimmed();
+  qsizetype i = 0;
+  const auto digits = [&] {
+    const qsizetype from = i;
+    while (i < t.size() && t[i].isDigit() && t[i].unicode() < 128) ++i;
+    return i - from;
+  };
+  if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+  qsizetype mantissa = digits();
+  if (i < t.size() && t[i] == QLatin1Char('.')) {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == QLatin1Char('e') || t[i] == QLatin1Char('E'))) {
+    ++i;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
   bool ok = false;
-  const double value = text.trimmed().toDouble(&ok);
+  const double value = t.toDouble(&ok);
   if (!ok || !std::isfinite(value)) return std::nullopt;
   return value;
 }

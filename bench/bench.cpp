@@ -218,7 +218,7 @@ void BenchRows() {
 
 // 5: process start to a visible window, against a bare Qt window.
 void BenchStartup() {
-  constexpr int kRuns = 9;
+  constexpr int kRuns = 15;
   QTemporaryDir config;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config.path());

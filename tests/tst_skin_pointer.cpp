@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -155,6 +156,10 @@ class SkinPointerTest : public QObject {
     const QCursor hand = LoadHandCursor(QStringLiteral(SHIPPED_CURSOR));
     QCOMPARE(hand.hotSpot(), QPoint(11, 1));
     QCOMPARE(hand.pixmap().size(), QSize(32, 32));
+    // Read directly, the image is the one the image plugin reads.
+    QImageReader plugin(QStringLiteral(SHIPPED_CURSOR), "cur");
+    QCOMPARE(hand.pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+             plugin.read().convertToFormat(QImage::Format_ARGB32));
     MoveOver(w.PushButton1);
     QCOMPARE(w.cursor().hotSpot(), QPoint(11, 1));
   }

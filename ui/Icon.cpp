@@ -1,9 +1,38 @@
 #include "ui/Icon.h"
 
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
+
+namespace {
+
+// Paints the icon at the size asked for, when it is asked for: nothing is drawn at start.
+class DrawnIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    painter->drawImage(rect, DrawApplicationIcon(std::min(rect.width(), rect.height())));
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    const QString key = QStringLiteral("clipvario-icon-%1").arg(side);
+    QPixmap drawn;
+    if (!QPixmapCache::find(key, &drawn)) {
+      drawn = QPixmap::fromImage(DrawApplicationIcon(side));
+      QPixmapCache::insert(key, drawn);
+    }
+    return drawn;
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    return {{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}};
+  }
+  QIconEngine* clone() const override { return new DrawnIconEngine; }
+  QString key() const override { return QStringLiteral("clipvario"); }
+};
+
+}  // namespace
 
 QImage DrawApplicationIcon(int size) {
   QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -36,8 +65,5 @@ QImage DrawApplicationIcon(int size) {
 }
 
 QIcon ApplicationIcon() {
-  QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 128, 256})
-    icon.addPixmap(QPixmap::fromImage(DrawApplicationIcon(size)));
-  return icon;
+  return QIcon(new DrawnIconEngine);
 }
