@@ -11,62 +11,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "Fixtures.h"
+#include "BatchFixture.h"
 #include "app/OutputLocation.h"
 #include "convert/Batch.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
-
-namespace {
-
-// Writes "converted:" and the input's bytes to the output, logging its arguments.
-const QByteArray kConverts =
-    R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
-for last; do :; done
-{ printf 'converted:'; cat "$2"; } > "$last")";
-
-QByteArray Contents(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-struct BatchFixture : WindowFixture {
-  explicit BatchFixture(const QByteArray& encoderBody = kConverts) {
-    qputenv("TEMP", temp.path().toUtf8());
-    qputenv("FAKE_LOG", log().toUtf8());
-    const QByteArray encoder = FakeEncoder(encoderBody);
-    load([encoder](Form1Environment& e) { e.encoder = [encoder] { return encoder; }; });
-    QDir().mkpath(out());
-    form->Text1->setText(out());
-    form->Slider1->setValue(2);
-  }
-  ~BatchFixture() { qunsetenv("TEMP"); }
-
-  QString out() const { return dir.path() + QStringLiteral("/out/"); }
-  QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
-  QString work() const {
-    return QDir(QString::fromUtf8(qgetenv("TEMP")))
-        .filePath("clipvario-" + QString::number(::getuid()));
-  }
-  QString source(const QString& name, const QByteArray& bytes = "source bytes") {
-    const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
-    AddListRow(*form->ListView1, path);
-    return path;
-  }
-  QStringList runs() const {
-    if (!QFileInfo::exists(log())) return {};
-    return QString::fromUtf8(Contents(log())).split('\n', Qt::SkipEmptyParts);
-  }
-  QStringList leftInWork() const {
-    return QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-  }
-  void convert() { form->PushButton2->click(); }
-
-  QTemporaryDir temp;
-};
-
-}  // namespace
 
 class BatchTest : public QObject {
   Q_OBJECT
@@ -299,61 +249,6 @@ class BatchTest : public QObject {
     QCOMPARE(f.runs().size(), 1);  // the row added meanwhile is not converted
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(ListRows(*f.form->ListView1).size(), 2);
-  }
-
-  void closingTheWindowStopsTheEncoder() {
-    const QString pidFile = QDir::temp().filePath("clipvario-fake-" + QString::number(getpid()));
-    QFile::remove(pidFile);
-    BatchFixture f(QByteArray("echo $$ > '") + pidFile.toUtf8() + "'; exec sleep 1000");
-    const QString a = f.source("a.mp4", "A");
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, f.form.get(), [&] {
-      if (QFileInfo(pidFile).size() > 0) f.form->close();
-    });
-    poll.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    f.convert();
-    poll.stop();
-    QVERIFY(clock.elapsed() < 20000);
-    const pid_t pid = QString::fromUtf8(Contents(pidFile)).trimmed().toInt();
-    QFile::remove(pidFile);
-    QVERIFY(pid > 0);
-    QCOMPARE(::kill(pid, 0), -1);             // gone, not orphaned
-    QVERIFY(f.prompts.messages().isEmpty());  // no "Done." after the window closed
-    QVERIFY(f.leftInWork().isEmpty());
-    QCOMPARE(Contents(a), QByteArray("A"));
-    QVERIFY(!QFileInfo::exists(f.out() + "a.mp4"));
-  }
-
-  void plantedEncoderIsNeverRun() {
-    BatchFixture f;
-    const QString marker = f.dir.path() + "/planted-ran";
-    QDir().mkpath(f.work());
-    QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(f.work() + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
-    QFile::setPermissions(f.work() + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
-    f.source("a.mp4", "A");
-    f.convert();
-    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
-    QVERIFY(!QFileInfo::exists(marker));
-  }
-
-  void workFolderThatIsALinkIsRefused() {
-    BatchFixture f;
-    const QString elsewhere = f.dir.path() + "/elsewhere";
-    const QString marker = f.dir.path() + "/planted-ran";
-    WriteFile(elsewhere + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
-    QVERIFY(QFile::link(elsewhere, f.work()));
-    const QString a = f.source("a.mp4", "A");
-    f.convert();
-    const QStringList messages = f.prompts.messages();
-    QCOMPARE(messages.size(), 2);
-    QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
-    QCOMPARE(messages[1], "Done.\r\n\r\n1 file could not be converted:\r\n" + a +
-                              ": the encoder could not be prepared");
-    QVERIFY(!QFileInfo::exists(marker));
-    QCOMPARE(Contents(a), QByteArray("A"));
   }
 
   void clipWithoutSoundRunsThePictureOnlyCommand() {

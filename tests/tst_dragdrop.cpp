@@ -8,35 +8,6 @@
 
 namespace {
 
-QMimeData* Files(const QStringList& paths) {
-  auto* data = new QMimeData;
-  QList<QUrl> urls;
-  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-  data->setUrls(urls);
-  return data;
-}
-
-QMimeData* Text(const QString& text) {
-  auto* data = new QMimeData;
-  data->setText(text);
-  return data;
-}
-
-// Drags the data over the list and lets it go; true when the list accepted the drag.
-bool DragAndDrop(Form1& w, QMimeData* data) {
-  QWidget* target = w.ListView1->viewport();
-  const QPoint at = target->rect().center();
-  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &enter);
-  QDragMoveEvent move(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &move);
-  const bool accepted = move.isAccepted();
-  QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(target, &drop);
-  delete data;
-  return accepted;
-}
-
 QStringList Relative(const QString& root, const QStringList& rows) {
   QStringList relative;
   for (const QString& row : rows)
@@ -79,7 +50,7 @@ class DragDropTest : public QObject {
       WriteFile(root + "/" + file);
     QStringList paths;
     for (const QString& item : dropped) paths << root + "/" + item;
-    QVERIFY(DragAndDrop(w, Files(paths)));
+    QVERIFY(DropFiles(w, paths));
     QCOMPARE(Relative(root, ListRows(*w.ListView1)), rows);
     QVERIFY(f.prompts.shown.isEmpty());
   }
@@ -87,7 +58,9 @@ class DragDropTest : public QObject {
   void textIsRefused() {
     WindowFixture f;
     Form1& w = f.load();
-    QVERIFY(!DragAndDrop(w, Text("/etc/passwd")));
+    QMimeData text;
+    text.setText("/etc/passwd");
+    QVERIFY(!DragAndDrop(w, text));
     QVERIFY(ListRows(*w.ListView1).isEmpty());
   }
 
@@ -95,7 +68,7 @@ class DragDropTest : public QObject {
     WindowFixture f;
     Form1& w = f.load();
     w.pointer().set(MousePointer::Hourglass);
-    QVERIFY(DragAndDrop(w, Files({"/while/converting.mp4"})));
+    QVERIFY(DropFiles(w, {"/while/converting.mp4"}));
     QCOMPARE(ListRows(*w.ListView1), QStringList{"/while/converting.mp4"});
     QCOMPARE(w.pointer().value(), MousePointer::Hourglass);  // the drop leaves it alone
   }

@@ -1,8 +1,14 @@
 #include "Fixtures.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include "filelist/FileList.h"
 
 WindowFixture::WindowFixture() {
   QDir().mkpath(programFolder());
@@ -37,4 +43,25 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
 
 QByteArray FakeEncoder(const QByteArray& body) {
   return "#!/bin/sh\n" + body + "\n";
+}
+
+bool DragAndDrop(Form1& window, const QMimeData& data) {
+  QWidget* target = window.ListView1->viewport();
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  const bool accepted = move.isAccepted();
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return accepted;
+}
+
+bool DropFiles(Form1& window, const QStringList& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data.setUrls(urls);
+  return DragAndDrop(window, data);
 }

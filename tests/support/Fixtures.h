@@ -33,5 +33,11 @@ struct WindowFixture {
 // Writes a file (and its folders), returning its path.
 QString WriteFile(const QString& path, const QByteArray& bytes = QByteArray("x"));
 
+class QMimeData;
+// Drags the data over the window's list and lets it go; true when the list accepted it.
+bool DragAndDrop(Form1& window, const QMimeData& data);
+// The same with a list of local files.
+bool DropFiles(Form1& window, const QStringList& paths);
+
 // A shell script used as the encoder: its body runs with the encoder's arguments.
 QByteArray FakeEncoder(const QByteArray& body);

@@ -1,0 +1,60 @@
+#include "BatchFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <unistd.h>
+
+#include "filelist/FileList.h"
+
+const QByteArray kConverts =
+    R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
+for last; do :; done
+{ printf 'converted:'; cat "$2"; } > "$last")";
+
+QByteArray Contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+BatchFixture::BatchFixture(const QByteArray& encoderBody) {
+  qputenv("TEMP", temp.path().toUtf8());
+  qputenv("FAKE_LOG", log().toUtf8());
+  const QByteArray encoder = FakeEncoder(encoderBody);
+  load([encoder](Form1Environment& e) { e.encoder = [encoder] { return encoder; }; });
+  QDir().mkpath(out());
+  form->Text1->setText(out());
+  form->Slider1->setValue(2);
+}
+
+BatchFixture::~BatchFixture() {
+  qunsetenv("TEMP");
+}
+
+QString BatchFixture::work() const {
+  return QDir(QString::fromUtf8(qgetenv("TEMP")))
+      .filePath("clipvario-" + QString::number(::getuid()));
+}
+
+QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
+  const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+  AddListRow(*form->ListView1, path);
+  return path;
+}
+
+QStringList BatchFixture::runs() const {
+  if (!QFileInfo::exists(log())) return {};
+  return QString::fromUtf8(Contents(log())).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList BatchFixture::leftInWork() const {
+  return QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void BatchFixture::convert() {
+  form->PushButton2->click();
+}

@@ -1,0 +1,315 @@
+// Faults with real processes and real files: a killed program, an encoder that never ends,
+// sources that vanish, corrupt settings, hostile names, planted encoders.
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "BatchFixture.h"
+#include "app/OutputLocation.h"
+#include "app/Samples.h"
+#include "filelist/FileList.h"
+#include "ui/ErrorBox.h"
+#include "ui/ProgressBar.h"
+
+namespace {
+
+// Waits until a file holds something, up to a limit.
+bool WaitForFile(const QString& path, int ms = 20000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (QFileInfo(path).size() == 0) {
+    if (clock.elapsed() > ms) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+pid_t PidIn(const QString& path) {
+  return static_cast<pid_t>(QString::fromUtf8(Contents(path)).trimmed().toInt());
+}
+
+bool Alive(pid_t pid) {
+  return pid > 0 && ::kill(pid, 0) == 0;
+}
+
+const QStringList kHostileNames{"a b.mp4",          "it's \"quoted\".mp4", "50%p.mp4",
+                                "Ünïcødé 日本.mp4", "-rf leading.mp4",     "new\nline.mp4"};
+
+}  // namespace
+
+class FaultsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { qunsetenv("TEMP"); }
+
+  // Killed with SIGKILL in the middle of a batch that replaces each source with its result:
+  // every source is either whole or completely converted, nothing partial anywhere, and the
+  // next batch works.
+  void killedInTheMiddleOfABatch() {
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src/");
+    const QString pidFile = dir.filePath("encoder.pid");
+    QStringList sources;
+    for (const QString& name : QStringList{"one.mp4", "two slow.mp4", "three.mp4"})
+      sources << WriteFile(src + name, "original " + name.toUtf8());
+    // The second row's encoder writes part of a result, then hangs until killed.
+    const QString slow = WriteFile(dir.filePath("slow.sh"), FakeEncoder(R"(for last; do :; done
+if grep -q slow "$2"; then
+  printf partial > "$last"; echo $$ > ')" + pidFile.toUtf8() + R"('; exec sleep 1000
+fi
+{ printf 'converted:'; cat "$2"; } > "$last")"));
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEMP", temp.path());
+    environment.insert("FAKE_ENCODER", slow);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2"} + sources);
+    QVERIFY(WaitForFile(pidFile));
+    const pid_t encoder = PidIn(pidFile);
+    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished(20000));
+    ::kill(encoder, SIGKILL);  // the encoder would end by itself; this test does not wait
+
+    QCOMPARE(Contents(sources[0]), QByteArray("converted:original one.mp4"));
+    QCOMPARE(Contents(sources[1]), QByteArray("original two slow.mp4"));
+    QCOMPARE(Contents(sources[2]), QByteArray("original three.mp4"));
+    QCOMPARE(QDir(src).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"one.mp4", "three.mp4", "two slow.mp4"}));
+
+    // The next batch works, over what the killed one left in the temporary folder.
+    const QString quick = WriteFile(dir.filePath("quick.sh"), FakeEncoder(kConverts));
+    environment.insert("FAKE_ENCODER", quick);
+    environment.insert("FAKE_LOG", dir.filePath("log"));
+    QProcess next;
+    next.setProcessEnvironment(environment);
+    next.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2"} + sources);
+    QVERIFY(next.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()), QStringLiteral("Done.\n"));
+    QCOMPARE(Contents(sources[1]), QByteArray("converted:original two slow.mp4"));
+    QCOMPARE(QDir(temp.path() + "/clipvario-" + QString::number(::getuid()))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+  }
+
+  // Closing the window while the encoder never ends: the encoder is stopped, the temporary
+  // files go, nothing more is shown.
+  void encoderThatNeverEndsWhileTheWindowCloses() {
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("encoder.pid");
+    BatchFixture f(QByteArray("echo $$ > '") + pidFile.toUtf8() + "'; exec sleep 1000");
+    const QString a = f.source("a.mp4", "A");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, f.form.get(), [&] {
+      if (QFileInfo(pidFile).size() > 0) f.form->close();
+    });
+    poll.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    f.convert();
+    poll.stop();
+    QVERIFY(clock.elapsed() < 20000);
+    const pid_t pid = PidIn(pidFile);
+    QVERIFY(pid > 0);
+    QVERIFY(!Alive(pid));  // gone, not orphaned
+    QVERIFY(f.prompts.messages().isEmpty());
+    QVERIFY(f.leftInWork().isEmpty());
+    QCOMPARE(Contents(a), QByteArray("A"));
+    QVERIFY(!QFileInfo::exists(f.out() + "a.mp4"));
+  }
+
+  // Sources that vanish while the batch runs are named in the final message.
+  void sourceDeletedWhileTheBatchRuns() {
+    BatchFixture f(QByteArray("sleep 0.3\n") + kConverts);
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    const QString c = f.source("c.mp4", "C");
+    QTimer::singleShot(100, f.form.get(), [&] {
+      QFile::remove(a);  // its copy is already being converted
+      QFile::remove(c);  // not reached yet
+    });
+    f.convert();
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
+    QVERIFY(!QFileInfo::exists(f.out() + "c.mp4"));
+    QCOMPARE(f.prompts.messages().last(),
+             "Done.\r\n\r\n1 file could not be converted:\r\n" + c + ": the file does not exist");
+  }
+
+  // Every key with a value its reader cannot use: start-up reports what fails at its own
+  // step and carries on, and every feature that reads the key still works.
+  void corruptSettings_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("errorSteps");  // at start-up
+    QTest::addColumn<int>("laterErrors");         // while the features are used
+    QString binary;
+    for (int code = 1; code < 256; code += 7) binary += QChar(code);
+    const QString huge(100000, QLatin1Char('9'));
+    for (const QString& key : {SettingKey::Text1, SettingKey::LastFolderDot, SettingKey::Extension,
+                               SettingKey::LastFolder, SettingKey::Snapshot}) {
+      QTest::addRow("%s binary", qPrintable(key)) << key << binary << QStringList{} << 0;
+      // A sample list beyond 32767 characters cannot be unscrambled: a reported failure.
+      QTest::addRow("%s huge", qPrintable(key))
+          << key << huge << QStringList{} << (key == SettingKey::Snapshot ? 1 : 0);
+    }
+    QTest::newRow("Option1 binary") << SettingKey::Option1 << binary << QStringList{"118"} << 0;
+    QTest::newRow("Option2 binary") << SettingKey::Option2 << binary << QStringList{"120"} << 0;
+    QTest::newRow("Option1 huge number") << SettingKey::Option1 << huge << QStringList{"118"} << 0;
+    QTest::newRow("Speed binary") << SettingKey::Speed << binary << QStringList{"128"} << 0;
+    QTest::newRow("Speed huge") << SettingKey::Speed << huge << QStringList{"128"} << 0;
+    QTest::newRow("Speed out of range") << SettingKey::Speed << "100" << QStringList{} << 0;
+    QTest::newRow("Speed fraction") << SettingKey::Speed << "2.5" << QStringList{} << 0;
+  }
+  void corruptSettings() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QStringList, errorSteps);
+    QFETCH(int, laterErrors);
+    WindowFixture f;
+    f.preset(key, value);
+    Form1& w = f.load();
+    QStringList steps;
+    for (const QString& error : f.prompts.errors())
+      steps << error.section(QLatin1String("at line "), 1).section(QLatin1Char('\r'), 0, 0);
+    QCOMPARE(steps, errorSteps);
+    QVERIFY(w.Slider1->value() >= -8 && w.Slider1->value() <= 8);
+    QCOMPARE(w.Slider1->value() % 2, 0);
+    // Every reader of a key still works: the two folder dialogs, the extension prompt, the
+    // samples.
+    f.prompts.answerFolder("");
+    w.PushButton7->click();
+    f.prompts.answerInput("mp4");
+    f.prompts.answerFolder("");
+    w.PushButton3->click();
+    f.prompts.answerQuestion(false);
+    w.PushButton5->click();
+    QVERIFY(f.prompts.unexpected.isEmpty());
+    QCOMPARE(f.prompts.errors().size(), errorSteps.size() + laterErrors);
+  }
+
+  void settingsFileOfGarbage() {
+    WindowFixture f;
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i) garbage += char((i * 7919) % 256);
+    WriteFile(f.settingsFile(), garbage);
+    Form1& w = f.load();
+    QVERIFY(w.isEnabled());
+    w.Slider1->setValue(4);
+    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, ""), QStringLiteral("4"));
+  }
+
+  // Hostile names reach the list unchanged by every way of adding rows.
+  void hostileNamesByEveryWay() {
+    WindowFixture f;
+    const QString folder = f.dir.path() + "/in";
+    QStringList paths;
+    for (const QString& name : kHostileNames) paths << WriteFile(folder + "/" + name);
+    for (const QString& name : kHostileNames) WriteFile(f.programFolder() + "/Samples/" + name);
+    QStringList sorted = kHostileNames;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+      const int c = a.compare(b, Qt::CaseInsensitive);
+      return c != 0 ? c < 0 : a < b;
+    });
+    Form1& w = f.load();
+
+    // The file dialog.
+    f.prompts.answerFiles((QStringList{folder} + kHostileNames).join(QChar(0)));
+    w.PushButton1->click();
+    QCOMPARE(ListRows(*w.ListView1), paths);
+    // The folder scan.
+    ClearList(*w.ListView1, w.pointer());
+    f.prompts.answerInput("mp4");
+    f.prompts.answerFolder(folder);
+    w.PushButton3->click();
+    QStringList scanned;
+    for (const QString& name : sorted) scanned << folder + "/" + name;
+    QCOMPARE(ListRows(*w.ListView1), scanned);
+    // Dropped files and a dropped folder.
+    ClearList(*w.ListView1, w.pointer());
+    QVERIFY(DropFiles(w, paths + QStringList{folder}));
+    QCOMPARE(ListRows(*w.ListView1), paths + scanned);
+    // The samples.
+    ClearList(*w.ListView1, w.pointer());
+    f.prompts.answerQuestion(false);
+    w.PushButton5->click();
+    QStringList samples;
+    for (const QString& name : sorted) samples << f.programFolder() + "/Samples/" + name;
+    QCOMPARE(ListRows(*w.ListView1), samples);
+    QVERIFY(f.prompts.scriptDone());
+  }
+
+  // ... and through the batch, each under its own name, its name shown whole on the bar.
+  void hostileNamesThroughTheBatch() {
+    BatchFixture f(QByteArray("sleep 0.05\n") + kConverts);
+    QStringList sources;
+    for (const QString& name : kHostileNames) sources << f.source(name, name.toUtf8());
+    QStringList shownOnTheBar;
+    connect(f.form->ProgressBar1, &ProgressBar::textSet, this, [&](const QString& text) {
+      if (text.startsWith("Processing: 50")) shownOnTheBar << f.form->ProgressBar1->format();
+    });
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    for (int i = 0; i < kHostileNames.size(); ++i) {
+      QCOMPARE(Contents(f.out() + kHostileNames[i]), "converted:" + kHostileNames[i].toUtf8());
+      QCOMPARE(Contents(sources[i]), kHostileNames[i].toUtf8());
+    }
+    QVERIFY(!shownOnTheBar.isEmpty());
+    QCOMPARE(shownOnTheBar.first(), QStringLiteral("Processing: 50%%p.mp4"));
+  }
+
+  // An encoder file that someone else left in the temporary folder is never run.
+  void plantedEncoderIsNeverRun_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("in the temporary folder itself") << "top";
+    QTest::newRow("in the work folder") << "work";
+  }
+  void plantedEncoderIsNeverRun() {
+    QFETCH(QString, where);
+    BatchFixture f;
+    const QString marker = f.dir.path() + "/planted-ran";
+    const QString folder = where == "top" ? f.temp.path() : f.work();
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(folder + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    WriteFile(folder + "/ffmpeg.exe", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    QFile::setPermissions(folder + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
+    f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QVERIFY(!QFileInfo::exists(marker));
+  }
+
+  void workFolderThatIsALinkIsRefused() {
+    BatchFixture f;
+    const QString elsewhere = f.dir.path() + "/elsewhere";
+    const QString marker = f.dir.path() + "/planted-ran";
+    WriteFile(elsewhere + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    QFile::setPermissions(elsewhere + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
+    QVERIFY(QFile::link(elsewhere, f.work()));
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    const QStringList messages = f.prompts.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
+    QCOMPARE(messages[1], "Done.\r\n\r\n1 file could not be converted:\r\n" + a +
+                              ": the encoder could not be prepared");
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(Contents(a), QByteArray("A"));
+  }
+};
+
+QTEST_MAIN(FaultsTest)
+#include "tst_faults.moc"
