@@ -1,5 +1,5 @@
 // Scans a folder as "Add All MP4 File(s) In Folder" does and prints every row it would add,
-// one per line; error boxes go to standard error. The folder-scan tests run it as another
+// one per line; error boxes go to standard error, each line starting "box: ". The folder-scan tests run it as another
 // user, where file permissions must hold even when the tests run as root.
 //   clipvario_scan_tool FOLDER PATTERN
 
@@ -25,6 +25,6 @@ int main(int argc, char* argv[]) {
   for (const QString& entry : scanList)
     scan.AddMatchingFiles(entry, QString::fromLocal8Bit(argv[2]));
   for (const QString& message : prompts.messages())
-    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::fprintf(stderr, "box: %s\n", message.toUtf8().constData());
   return 0;
 }
