@@ -4,9 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <memory>
 #include <optional>
 
 #include "convert/EncoderRunner.h"
@@ -21,6 +23,7 @@
 namespace {
 
 const QString kTempInputName = QStringLiteral("tempMP4.mp4");
+const QString kBatchLockName = QStringLiteral("batch.lock");
 const QString kTempOutputName = QStringLiteral("newMP4.mp4");
 
 // The encoder names the stream kind its filter graph asked for and the input lacks.
@@ -188,11 +191,25 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
   QString workFolder;
   QString encoder;
   guard.step(110, [&] { encoderBytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); });
+  // Batches of two windows would share the encoder and its two fixed files: one at a time.
+  std::unique_ptr<QLockFile> oneAtATime;
+  bool otherBatchRuns = false;
   guard.step(112, [&] {
     workFolder = PrivateWorkFolder(TemporaryFolder());
+    oneAtATime = std::make_unique<QLockFile>(workFolder + PathSeparator() + kBatchLockName);
+    oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
+    if (!oneAtATime->tryLock(0)) {
+      otherBatchRuns = true;
+      return;
+    }
     encoder = EnsureEncoderFile(workFolder, encoderBytes);
   });
   encoderBytes.clear();
+  if (otherBatchRuns) {
+    say(kOtherBatchRuns);
+    guard.step(218, [&] { IsConverting = false; });
+    return;
+  }
 
   SpeedFilters filters;
   const int factor = c.slider->value();
@@ -258,9 +275,9 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
   }
 
   guard.step(200, [&] {
-    if (encoder.isEmpty()) return;
-    DeleteFileQuietly(encoder);
-    QDir().rmdir(workFolder);  // only when nothing else is left in it
+    if (!encoder.isEmpty()) DeleteFileQuietly(encoder);
+    if (oneAtATime) oneAtATime->unlock();
+    if (!workFolder.isEmpty()) QDir().rmdir(workFolder);  // only when nothing is left in it
   });
   guard.step(202, [&] { c.pointer->set(MousePointer::Default); });
   guard.step(204, [&] { c.bar->setValue(0); });

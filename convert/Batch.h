@@ -56,6 +56,10 @@ inline const QString kCannotConvertTail = QStringLiteral(
     "Please rename it using characters supported by your Region and Language settings or use "
     "simple 'abc' characters.");
 
+inline const QString kOtherBatchRuns = QStringLiteral(
+    "Another Clipvario window is converting right now. Please start again when it has "
+    "finished.");
+
 // "Start Converting": converts every listed file with the encoder, one after the other.
 class ConversionBatch {
  public:

@@ -1,6 +1,6 @@
 // Scans a folder as "Add All MP4 File(s) In Folder" does and prints every row it would add,
-// one per line; error boxes go to standard error, each line starting "box: ". The folder-scan tests run it as another
-// user, where file permissions must hold even when the tests run as root.
+// one per line; error boxes go to standard error, each line starting "box: ". The folder-scan tests
+// run it as another user, where file permissions must hold even when the tests run as root.
 //   clipvario_scan_tool FOLDER PATTERN
 
 #include <QCoreApplication>

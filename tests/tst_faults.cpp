@@ -270,6 +270,24 @@ fi
     QCOMPARE(shownOnTheBar.first(), QStringLiteral("Processing: 50%%p.mp4"));
   }
 
+  // Two windows never convert at once: they would share the encoder's two fixed files.
+  void aSecondWindowDoesNotConvertMeanwhile() {
+    BatchFixture first(QByteArray("sleep 0.5\n") + kConverts);
+    const QString a = first.source("a.mp4", "A");
+    BatchFixture second;
+    qputenv("TEMP", first.temp.path().toUtf8());  // the same user, the same folder
+    const QString b = second.source("b.mp4", "B");
+    QTimer::singleShot(150, second.form.get(), [&] { second.convert(); });
+    first.convert();
+    QCOMPARE(second.prompts.messages(), QStringList{kOtherBatchRuns});
+    QCOMPARE(Contents(b), QByteArray("B"));
+    QCOMPARE(first.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(first.out() + "a.mp4"), QByteArray("converted:A"));
+    second.convert();  // afterwards it converts
+    QCOMPARE(second.prompts.messages().last(), QStringLiteral("Done."));
+    QCOMPARE(Contents(second.out() + "b.mp4"), QByteArray("converted:B"));
+  }
+
   // An encoder file that someone else left in the temporary folder is never run.
   void plantedEncoderIsNeverRun_data() {
     QTest::addColumn<QString>("where");
