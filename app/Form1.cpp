@@ -290,15 +290,7 @@ void Form1::PushButton3_Click() {
   if (folder.isEmpty()) return;  // 108
   guard.step(110, [&] { settings_.WriteSetting(SettingKey::LastFolder, folder); });
   guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
-  FolderScan scan(prompts(), [this](const QString& path) { AddListRow(*ListView1, path); });
-  scan.setStopFlag(&closing_);
-  QStringList scanList;
-  guard.step(114, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });
-  guard.step(116, [&] { scan.GetSubDirectories2016(scanList, true); });
-  for (const QString& entry : scanList) {
-    if (closing_) break;
-    guard.step(118, [&] { scan.AddMatchingFiles(entry, QStringLiteral("*.") + answer); });
-  }
+  AddTree(guard, 114, folder, QStringLiteral("*.") + answer);  // steps 114 to 118
   guard.step(120, [&] { pointer_.set(MousePointer::Default); });
 }
 
@@ -365,15 +357,20 @@ void Form1::ListView1_Drop(const QStringList& paths) {
       guard.step(102, [&] { AddListRow(*ListView1, path); });  // a file: as it is
       continue;
     }
-    // Each dropped folder is walked with a scan list of its own.
-    FolderScan scan(prompts(), [this](const QString& row) { AddListRow(*ListView1, row); });
-    scan.setStopFlag(&closing_);
-    QStringList scanList;
-    guard.step(104, [&] { scanList = {CollapseBackslashes(path + QDir::separator())}; });
-    guard.step(106, [&] { scan.GetSubDirectories2016(scanList, true); });
-    for (const QString& entry : scanList) {
-      if (closing_) break;
-      guard.step(108, [&] { scan.AddMatchingFiles(entry, QStringLiteral("*.*")); });
-    }
+    // Each dropped folder is walked with a scan list of its own; every file counts.
+    AddTree(guard, 104, path, QStringLiteral("*.*"));  // steps 104 to 108
+  }
+}
+
+void Form1::AddTree(FailureGuard& guard, int firstStep, const QString& folder,
+                    const QString& pattern) {
+  FolderScan scan(prompts(), [this](const QString& path) { AddListRow(*ListView1, path); });
+  scan.setStopFlag(&closing_);
+  QStringList scanList;
+  guard.step(firstStep, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });
+  guard.step(firstStep + 2, [&] { scan.GetSubDirectories2016(scanList, true); });
+  for (const QString& entry : scanList) {
+    if (closing_) break;
+    guard.step(firstStep + 4, [&] { scan.AddMatchingFiles(entry, pattern); });
   }
 }

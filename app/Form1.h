@@ -11,6 +11,7 @@
 #include "convert/EncoderRunner.h"
 #include "ui/Pointer.h"
 
+class FailureGuard;
 class FileListView;
 class OptionButton;
 class ProgressBar;
@@ -91,6 +92,9 @@ class Form1 : public QWidget {
   void BuildControls();
   void ConnectHandlers();
   BatchControls Controls();
+  // Seeds a scan list with the folder, walks it and adds its files that match, level by
+  // level: three guarded steps from firstStep on.
+  void AddTree(FailureGuard& guard, int firstStep, const QString& folder, const QString& pattern);
   // The handlers without a guard report a store they cannot write once per run.
   void NoteUnsavedSetting(const QString& description);
   void StoreSetting(const QString& key, const QString& value);

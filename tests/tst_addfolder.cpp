@@ -19,13 +19,6 @@ void Tree(const QString& root, const QStringList& files) {
   for (const QString& file : files) WriteFile(root + "/" + file);
 }
 
-QStringList Relative(const QString& root, const QStringList& rows) {
-  QStringList relative;
-  for (const QString& row : rows)
-    relative << (row.startsWith(root + "/") ? row.mid(root.size() + 1) : row);
-  return relative;
-}
-
 }  // namespace
 
 class AddFolderTest : public QObject {

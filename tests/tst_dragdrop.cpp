@@ -6,16 +6,7 @@
 #include "Fixtures.h"
 #include "filelist/FileList.h"
 
-namespace {
-
-QStringList Relative(const QString& root, const QStringList& rows) {
-  QStringList relative;
-  for (const QString& row : rows)
-    relative << (row.startsWith(root + "/") ? row.mid(root.size() + 1) : row);
-  return relative;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 class DragDropTest : public QObject {
   Q_OBJECT

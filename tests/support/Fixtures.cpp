@@ -65,3 +65,10 @@ bool DropFiles(Form1& window, const QStringList& paths) {
   data.setUrls(urls);
   return DragAndDrop(window, data);
 }
+
+QStringList Relative(const QString& root, const QStringList& rows) {
+  QStringList relative;
+  for (const QString& row : rows)
+    relative << (row.startsWith(root + "/") ? row.mid(root.size() + 1) : row);
+  return relative;
+}

@@ -39,5 +39,8 @@ bool DragAndDrop(Form1& window, const QMimeData& data);
 // The same with a list of local files.
 bool DropFiles(Form1& window, const QStringList& paths);
 
+// The rows below root, relative to it.
+QStringList Relative(const QString& root, const QStringList& rows);
+
 // A shell script used as the encoder: its body runs with the encoder's arguments.
 QByteArray FakeEncoder(const QByteArray& body);
