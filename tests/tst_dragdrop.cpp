@@ -6,7 +6,6 @@
 #include "Fixtures.h"
 #include "filelist/FileList.h"
 
-
 class DragDropTest : public QObject {
   Q_OBJECT
 

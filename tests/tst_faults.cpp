@@ -130,17 +130,17 @@ fi
     QVERIFY(!QFileInfo::exists(f.out() + "a.mp4"));
   }
 
-  // Sources that vanish while the batch runs are named in the final message.
+  // Sources that vanish while the batch runs are named in the final message. The first
+  // encoder run deletes its own source (already copied) and the last one (not reached yet).
   void sourceDeletedWhileTheBatchRuns() {
-    BatchFixture f(QByteArray("sleep 0.3\n") + kConverts);
+    BatchFixture f(QByteArray("rm -f \"$FAKE_DELETE\"/a.mp4 \"$FAKE_DELETE\"/c.mp4\n") + kConverts);
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     const QString c = f.source("c.mp4", "C");
-    QTimer::singleShot(100, f.form.get(), [&] {
-      QFile::remove(a);  // its copy is already being converted
-      QFile::remove(c);  // not reached yet
-    });
+    qputenv("FAKE_DELETE", QFileInfo(a).path().toUtf8());
     f.convert();
+    qunsetenv("FAKE_DELETE");
+    QVERIFY(!QFileInfo::exists(a));
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
     QVERIFY(!QFileInfo::exists(f.out() + "c.mp4"));
@@ -270,14 +270,26 @@ fi
     QCOMPARE(shownOnTheBar.first(), QStringLiteral("Processing: 50%%p.mp4"));
   }
 
-  // Two windows never convert at once: they would share the encoder's two fixed files.
+  // Two windows never convert at once: they would share the encoder's two fixed files. The
+  // first window's encoder waits until the second window has tried.
   void aSecondWindowDoesNotConvertMeanwhile() {
-    BatchFixture first(QByteArray("sleep 0.5\n") + kConverts);
+    QTemporaryDir handshake;
+    const QString started = handshake.filePath("started");
+    const QString release = handshake.filePath("release");
+    BatchFixture first("touch '" + started.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8() +
+                       "' ]; do sleep 0.02; done\n" + kConverts);
     const QString a = first.source("a.mp4", "A");
     BatchFixture second;
     qputenv("TEMP", first.temp.path().toUtf8());  // the same user, the same folder
     const QString b = second.source("b.mp4", "B");
-    QTimer::singleShot(150, second.form.get(), [&] { second.convert(); });
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, second.form.get(), [&] {
+      if (!QFileInfo::exists(started)) return;
+      poll.stop();
+      second.convert();
+      WriteFile(release);
+    });
+    poll.start(10);
     first.convert();
     QCOMPARE(second.prompts.messages(), QStringList{kOtherBatchRuns});
     QCOMPARE(Contents(b), QByteArray("B"));

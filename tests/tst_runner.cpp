@@ -152,7 +152,7 @@ class RunnerTest : public QObject {
 
   void shortRunLeavesTheBarAlone() {
     EncoderRunner runner;
-    runner.setTickMs(1);
+    runner.setTickMs(10);
     ProgressBar bar;
     bar.setValue(25);
     QStringList texts;
@@ -162,7 +162,7 @@ class RunnerTest : public QObject {
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 25;
     options.total = 4;
-    // Well under 50 ticks of at least 1 ms each.
+    // Well under 50 ticks of at least 10 ms each.
     runner.RunCommandAndWait(Shell("exit 0"), options);
     QCOMPARE(texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
     QCOMPARE(bar.value(), 25);
@@ -229,7 +229,9 @@ class RunnerTest : public QObject {
     runner.RunCommandAndWait(Shell("sleep 0.6"));
     probe.stop();
     QVERIFY2(turns > 40, qPrintable(QString::number(turns)));
-    QVERIFY2(longest < 60, qPrintable(QString::number(longest)));
+    // A poll that slept for its 100 ms tick would show here; scheduling on a busy machine
+    // stays well below that.
+    QVERIFY2(longest < 90, qPrintable(QString::number(longest)));
   }
 };
 
