@@ -270,6 +270,17 @@ class AddFolderTest : public QObject {
     QCOMPARE(f.form->pointer().value(), 0);
   }
 
+  // Closing the window ends a running scan: nothing more is added.
+  void closingTheWindowEndsTheScan() {
+    WindowFixture f;
+    f.load();
+    Tree(f.dir.path() + "/t", {"a.mp4", "b.mp4", "s/c.mp4", "s/d.mp4"});
+    connect(f.form->ListView1->rowsModel(), &QAbstractItemModel::rowsInserted, f.form.get(),
+            [&] { f.form->close(); });
+    Scan(f, "mp4", f.dir.path() + "/t");
+    QCOMPARE(ListRows(*f.form->ListView1).size(), 1);
+  }
+
   // Many files: every match is added, in level order and name order within a folder.
   void largeTree() {
     WindowFixture f;
