@@ -200,6 +200,56 @@ fi
     QCOMPARE(f.prompts.errors().size(), errorSteps.size() + laterErrors);
   }
 
+  // A stored extension holding separators never makes the scan look elsewhere: it is a
+  // pattern for names, never part of a path.
+  void extensionWithSeparatorsStaysInTheTree() {
+    WindowFixture f;
+    const QString escape = "mp4/../../outside/*";
+    f.preset(SettingKey::Extension, escape);
+    WriteFile(f.dir.path() + "/tree/a.mp4");
+    WriteFile(f.dir.path() + "/outside/secret.txt");
+    Form1& w = f.load();
+    f.prompts.answerInput(escape);  // the user accepts the proposal
+    f.prompts.answerFolder(f.dir.path() + "/tree");
+    w.PushButton3->click();
+    QCOMPARE(f.prompts.shown[0].extra, escape);
+    QVERIFY(ListRows(*w.ListView1).isEmpty());
+  }
+
+  // A sample list that names a file outside the samples folder adds it like any sample;
+  // converting it beside itself never removes it when the encoder cannot convert it.
+  void sampleListNamingAnOutsideFile() {
+    BatchFixture f(
+        R"(if ! grep -q '^video' "$2"; then echo 'Invalid data found when processing input' >&2; exit 1; fi
+)" + kConverts);
+    const QString precious = WriteFile(f.dir.path() + "/documents/notes.txt", "my notes");
+    f.preset(SettingKey::Snapshot, ScrambleText(precious, kSampleKey));
+    f.form->Option2->click();
+    f.prompts.answerQuestion(false);
+    f.form->PushButton5->click();
+    QCOMPARE(ListRows(*f.form->ListView1), QStringList{precious});
+    f.convert();
+    QCOMPARE(Contents(precious), QByteArray("my notes"));
+    QCOMPARE(f.prompts.messages().last(), "Done.\r\n\r\n1 file could not be converted:\r\n" +
+                                              precious +
+                                              ": Invalid data found when processing input");
+  }
+
+  // A store that cannot be read is reported at every step that reads it; the window opens
+  // with its design state.
+  void unreadableStore() {
+    WindowFixture f;
+    QDir().mkpath(f.settingsFile());  // a folder where the file should be
+    Form1& w = f.load();
+    QStringList steps;
+    for (const QString& error : f.prompts.errors())
+      steps << error.section(QLatin1String("at line "), 1).section(QLatin1Char('\r'), 0, 0);
+    QCOMPARE(steps, (QStringList{"110", "112", "118", "120", "128"}));
+    QVERIFY(f.prompts.errors()[0].startsWith("The settings store " + f.settingsFile()));
+    QVERIFY(w.Option1->isChecked());
+    QCOMPARE(w.Slider1->value(), 0);
+  }
+
   void settingsFileOfGarbage() {
     WindowFixture f;
     QByteArray garbage;
