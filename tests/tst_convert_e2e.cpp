@@ -29,8 +29,10 @@ bool Make(const QString& path, const QStringList& inputs) {
 // The duration of each stream kind in a file: "video" and "audio".
 QMap<QString, double> Durations(const QString& path) {
   QProcess probe;
+  // The prober beside the encoder, else the one on the path.
+  const QString beside = QFileInfo(kEncoder).absolutePath() + "/ffprobe";
   probe.start(
-      QFileInfo(kEncoder).absolutePath() + "/ffprobe",
+      QFileInfo(beside).isExecutable() ? beside : QStringLiteral("ffprobe"),
       {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", path});
   probe.waitForFinished(30000);
   QMap<QString, double> durations;
