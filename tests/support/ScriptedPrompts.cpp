@@ -14,32 +14,27 @@ bool ScriptedPrompts::question(const QString& text, const QString& title) {
   return questions_.takeFirst();
 }
 
-QString ScriptedPrompts::inputBox(const QString& prompt, const QString& title,
-                                  const QString& defaultText) {
-  shown << Shown{QStringLiteral("input"), prompt, title, Icon::None, defaultText};
-  if (inputs_.isEmpty()) {
-    unexpected << QStringLiteral("input: ") + prompt;
+QString ScriptedPrompts::Answer(const QString& kind, const QString& text, const QString& title,
+                                const QString& extra, QStringList& answers) {
+  shown << Shown{kind, text, title, Icon::None, extra};
+  if (answers.isEmpty()) {
+    unexpected << kind + QStringLiteral(": ") + text;
     return QString();
   }
-  return inputs_.takeFirst();
+  return answers.takeFirst();
+}
+
+QString ScriptedPrompts::inputBox(const QString& prompt, const QString& title,
+                                  const QString& defaultText) {
+  return Answer(QStringLiteral("input"), prompt, title, defaultText, inputs_);
 }
 
 QString ScriptedPrompts::openFiles(const QString& title, const QString& filter) {
-  shown << Shown{QStringLiteral("files"), title, title, Icon::None, filter};
-  if (files_.isEmpty()) {
-    unexpected << QStringLiteral("files: ") + title;
-    return QString();
-  }
-  return files_.takeFirst();
+  return Answer(QStringLiteral("files"), title, title, filter, files_);
 }
 
 QString ScriptedPrompts::browseForFolder(const QString& title, const QString& startFolder) {
-  shown << Shown{QStringLiteral("folder"), title, title, Icon::None, startFolder};
-  if (folders_.isEmpty()) {
-    unexpected << QStringLiteral("folder: ") + title;
-    return QString();
-  }
-  return folders_.takeFirst();
+  return Answer(QStringLiteral("folder"), title, title, startFolder, folders_);
 }
 
 QStringList ScriptedPrompts::messages() const {

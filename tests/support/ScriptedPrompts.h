@@ -51,6 +51,10 @@ class ScriptedPrompts : public Prompts {
   QStringList openedAddresses;
 
  private:
+  // Records a dialog and hands out its next scripted answer, or cancels.
+  QString Answer(const QString& kind, const QString& text, const QString& title,
+                 const QString& extra, QStringList& answers);
+
   QList<bool> questions_;
   QStringList inputs_;
   QStringList files_;
