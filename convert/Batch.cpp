@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSlider>
 #include <memory>
 #include <optional>
 
+#include "convert/EncoderCommand.h"
 #include "convert/EncoderRunner.h"
 #include "convert/PathUtils.h"
 #include "convert/WorkFolder.h"
@@ -25,15 +25,6 @@ namespace {
 const QString kTempInputName = QStringLiteral("tempMP4.mp4");
 const QString kBatchLockName = QStringLiteral("batch.lock");
 const QString kTempOutputName = QStringLiteral("newMP4.mp4");
-
-// The encoder names the stream kind its filter graph asked for and the input lacks.
-std::optional<Streams> StreamsWithout(const QString& errorOutput) {
-  static const QRegularExpression missing(QStringLiteral(
-      "Stream specifier ':([av])' in filtergraph description .* matches no streams"));
-  const auto match = missing.match(errorOutput);
-  if (!match.hasMatch()) return std::nullopt;
-  return match.captured(1) == QLatin1String("a") ? Streams::PictureOnly : Streams::SoundOnly;
-}
 
 QString FailureReason(const RunResult& run) {
   if (!run.started)
@@ -70,37 +61,6 @@ QString OutputPathFor(const QString& source, bool option1, bool option2,
   else
     return QString();
   return CollapseBackslashes(output);
-}
-
-QString QuoteArgument(const QString& argument) {
-  QString quoted = argument;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\"\""));  // three quotes stand for one
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
-                           const SpeedFilters& filters, Streams streams) {
-  const QString picture = QStringLiteral("[0:v]setpts=") + filters.video + QStringLiteral("[v]");
-  const QString sound = QStringLiteral("[0:a]") + filters.audio + QStringLiteral("[a]");
-  QString graph;
-  QString maps;
-  switch (streams) {
-    case Streams::Both:
-      graph = picture + QLatin1Char(';') + sound;
-      maps = QStringLiteral(" -map \"[v]\" -map \"[a]\"");
-      break;
-    case Streams::PictureOnly:
-      graph = picture;
-      maps = QStringLiteral(" -map \"[v]\"");
-      break;
-    case Streams::SoundOnly:
-      graph = sound;
-      maps = QStringLiteral(" -map \"[a]\"");
-      break;
-  }
-  return QuoteArgument(encoder) + QStringLiteral(" -i ") + QuoteArgument(input) +
-         QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps + QLatin1Char(' ') +
-         QuoteArgument(output);
 }
 
 QString DoneMessage(const QList<RowFailure>& failures) {

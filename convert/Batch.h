@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "convert/EncoderCommand.h"
 #include "convert/SpeedFilters.h"
 
 class EncoderRunner;
@@ -39,15 +40,6 @@ struct RowFailure {
 // option 2, nothing (empty) with neither.
 QString OutputPathFor(const QString& source, bool option1, bool option2,
                       const QString& outputFolderText);
-
-// The encoder's command line for the fixed temporary files. Without a picture or without a
-// sound track only the other one is mapped.
-enum class Streams { Both, PictureOnly, SoundOnly };
-QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
-                           const SpeedFilters& filters, Streams streams = Streams::Both);
-
-// One argument of a command line, quoted so that the platform's splitting gives it back whole.
-QString QuoteArgument(const QString& argument);
 
 // The final message: "Done." and, when rows failed, each of them with its reason.
 QString DoneMessage(const QList<RowFailure>& failures);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "convert/SpeedFilters.h"
+
+// The encoder's command line for the fixed temporary files. Without a picture or without a
+// sound track only the other one is mapped.
+enum class Streams { Both, PictureOnly, SoundOnly };
+QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
+                           const SpeedFilters& filters, Streams streams = Streams::Both);
+
+// One argument of a command line, quoted so that the platform's splitting gives it back whole.
+QString QuoteArgument(const QString& argument);
+
+// The stream kind to convert alone when the encoder reports that the input lacks the other
+// one the filter graph asked for; none when the error output says nothing of the kind.
+std::optional<Streams> StreamsWithout(const QString& errorOutput);
