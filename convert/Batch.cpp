@@ -2,14 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QRadioButton>
+#include <QSet>
 #include <QSlider>
 #include <memory>
 #include <optional>
 
+#include "base/Platform.h"
 #include "convert/EncoderCommand.h"
 #include "convert/EncoderRunner.h"
 #include "convert/PathUtils.h"
@@ -36,6 +39,13 @@ QString FailureReason(const RunResult& run) {
     return line.isEmpty() ? QStringLiteral("the encoder failed with exit code %1").arg(run.code)
                           : line;
   return QStringLiteral("the encoder produced no output");
+}
+
+// Which file, whatever its name: device and inode.
+using FileKey = QPair<quint64, quint64>;
+
+FileKey KeyOf(const Platform::FileIdentity& identity) {
+  return {identity.device, identity.inode};
 }
 
 qint64 FileSize(const QString& path) {
@@ -79,10 +89,6 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
                                                         const SpeedFilters& filters,
                                                         const BatchControls& c) {
   RunOutcome outcome;
-  if (encoder.isEmpty()) {
-    outcome.failure = QStringLiteral("the encoder could not be prepared");
-    return outcome;
-  }
   Streams streams = Streams::Both;
   for (;;) {
     RunOptions options;
@@ -108,6 +114,106 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
 void ConversionBatch::abort() {
   aborted_ = true;
   runner_.stop();
+}
+
+// What one batch knows of its rows and its work folder.
+struct ConversionBatch::BatchState {
+  Platform::PrivateFolder folder;
+  QString workFolder;
+  QString encoder;
+  QString setupFailure;  // why nothing can be converted; empty when all is ready
+  SpeedFilters filters;
+  QSet<FileKey> sources;    // every listed file, as the batch began
+  QSet<FileKey> converted;  // sources converted by this batch
+  QSet<FileKey> written;    // results this batch wrote
+  QElapsedTimer sinceEvents;
+};
+
+Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
+  // Long copies keep the window answering, and stop when it closes.
+  return [this, &state] {
+    if (!state.sinceEvents.isValid() || state.sinceEvents.elapsed() >= 10) {
+      QCoreApplication::processEvents();
+      state.sinceEvents.start();
+    }
+    return !aborted_;
+  };
+}
+
+std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QString& source,
+                                                   const QString& output, FailureGuard& guard,
+                                                   const BatchControls& c) {
+  if (!state.setupFailure.isEmpty()) return state.setupFailure;
+  if (output.isEmpty()) return QStringLiteral("no save option is selected");
+  const auto sourceId = Platform::IdentityOf(source);
+  if (!sourceId) return Platform::WhyNotReachable(source);
+  if (state.converted.contains(KeyOf(*sourceId)))
+    return QStringLiteral("it is listed more than once and was converted once");
+  // A link keeps being a link: its result replaces the file it leads to.
+  const QString target = Platform::ReplaceTarget(output);
+  if (target.isEmpty()) return output + QStringLiteral(" is a link that leads to no file");
+  const auto outputId = Platform::IdentityOf(target);
+  const bool replacesSource = outputId && outputId->sameFile(*sourceId);
+  if (outputId && !replacesSource) {
+    if (state.sources.contains(KeyOf(*outputId)))
+      return QStringLiteral("its result would replace %1, which is listed to be converted too")
+          .arg(output);
+    if (state.written.contains(KeyOf(*outputId)))
+      return QStringLiteral("its result would replace the result of another listed file at %1")
+          .arg(output);
+  }
+  if (outputId && Platform::IsReadOnlyFile(target))
+    return output + QStringLiteral(" is read-only and was left as it is");
+
+  // 166: an earlier result at the output path stays until a complete new one replaces it,
+  // so a source that is its own output is never lost.
+  const QString tempInput = state.workFolder + PathSeparator() + kTempInputName;    // 168
+  const QString tempOutput = state.workFolder + PathSeparator() + kTempOutputName;  // 170
+  guard.step(172, [&] { DeleteFileQuietly(tempInput); });
+  guard.step(174, [&] { DeleteFileQuietly(tempOutput); });
+  std::optional<QString> failure;
+  Platform::FileIdentity copied;
+  guard.step(176, [&] {
+    const QString reason = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
+    if (!reason.isEmpty())
+      failure = QStringLiteral("the file could not be copied to the temporary folder: ") + reason;
+  });
+  guard.step(184, [&] {
+    if (failure || aborted_) return;
+    failure = RunEncoder(state.encoder, tempInput, tempOutput, state.filters, c).failure;
+    // The reason speaks of the user's files, not of the private copies.
+    if (failure) failure = failure->replace(tempInput, source).replace(tempOutput, output);
+  });
+  guard.step(188, [&] {
+    if (failure || aborted_) return;
+    failure = ReplaceWithResult(state, tempOutput, output, target, replacesSource, copied);
+  });
+  guard.step(190, [&] { DeleteFileQuietly(tempInput); });
+  guard.step(192, [&] { DeleteFileQuietly(tempOutput); });
+  if (!failure && !aborted_) state.converted.insert(KeyOf(*sourceId));
+  return failure;
+}
+
+std::optional<QString> ConversionBatch::ReplaceWithResult(BatchState& state, const QString& result,
+                                                          const QString& output,
+                                                          const QString& target,
+                                                          bool replacesSource,
+                                                          const Platform::FileIdentity& copied) {
+  if (replacesSource) {
+    // Whatever wrote to the source meanwhile wins over a result of its older bytes.
+    const auto now = Platform::IdentityOf(target);
+    if (!now) return QStringLiteral("the file was removed while it was converted");
+    if (*now != copied)
+      return QStringLiteral("the file changed while it was converted and was left as it is");
+  }
+  if (Platform::IsReadOnlyFile(target))
+    return output + QStringLiteral(" is read-only and was left as it is");
+  NotePartialCopyFolder(state.workFolder, FolderOfPath(target));
+  const QString reason = Platform::ReplaceWithCopy(result, target, Breather(state));
+  if (!reason.isEmpty())
+    return QStringLiteral("the result could not be written to %1: %2").arg(output, reason);
+  if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
+  return std::nullopt;
 }
 
 void ConversionBatch::PushButton2_Click(const BatchControls& c) {
@@ -147,23 +253,41 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
     return;
   }
 
+  BatchState state;
   QByteArray encoderBytes;
-  QString workFolder;
-  QString encoder;
-  guard.step(110, [&] { encoderBytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); });
+  // Whatever stops the encoder from being ready stops every row, before any file is touched.
+  const auto noting = [&](auto&& action) {
+    return [&] {
+      try {
+        action();
+      } catch (const AppError& error) {
+        if (state.setupFailure.isEmpty()) state.setupFailure = error.description();
+        throw;
+      } catch (...) {
+        if (state.setupFailure.isEmpty())
+          state.setupFailure = QStringLiteral("the encoder could not be prepared");
+        throw;
+      }
+    };
+  };
+  guard.step(110,
+             noting([&] { encoderBytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); }));
   // Batches of two windows would share the encoder and its two fixed files: one at a time.
   std::unique_ptr<QLockFile> oneAtATime;
   bool otherBatchRuns = false;
-  guard.step(112, [&] {
-    workFolder = PrivateWorkFolder(TemporaryFolder());
-    oneAtATime = std::make_unique<QLockFile>(workFolder + PathSeparator() + kBatchLockName);
-    oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
-    if (!oneAtATime->tryLock(0)) {
-      otherBatchRuns = true;
-      return;
-    }
-    encoder = EnsureEncoderFile(workFolder, encoderBytes);
-  });
+  guard.step(112, noting([&] {
+               state.workFolder = PrivateWorkFolder(state.folder, TemporaryFolder());
+               oneAtATime =
+                   std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
+               oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
+               if (!oneAtATime->tryLock(0)) {
+                 otherBatchRuns = true;
+                 return;
+               }
+               RemoveLeftovers(state.workFolder);
+               if (state.setupFailure.isEmpty())
+                 state.encoder = EnsureEncoderFile(state.workFolder, encoderBytes);
+             }));
   encoderBytes.clear();
   if (otherBatchRuns) {
     say(kOtherBatchRuns);
@@ -171,12 +295,15 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
     return;
   }
 
-  SpeedFilters filters;
   const int factor = c.slider->value();
-  guard.step(factor > 0 ? 114 : 126, [&] { filters = BuildSpeedFilters(factor); });
+  guard.step(factor > 0 ? 114 : 126, [&] { state.filters = BuildSpeedFilters(factor); });
 
   int rowsAtStart = 0;
-  guard.step(138, [&] { rowsAtStart = c.list->rowsModel()->rowCount(); });
+  guard.step(138, [&] {
+    rowsAtStart = c.list->rowsModel()->rowCount();
+    for (const QString& row : ListRows(*c.list))
+      if (const auto id = Platform::IdentityOf(row)) state.sources.insert(KeyOf(*id));
+  });
   QList<RowFailure> failures;
   for (int i = 1; i <= rowsAtStart; ++i) {
     guard.step(140, [] { QCoreApplication::processEvents(); });
@@ -191,11 +318,11 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
     guard.step(150, [] { QCoreApplication::processEvents(); });
     if (aborted_) break;
 
-    bool exists = false;
-    guard.step(152, [&] { exists = FileExistsByDate(source); });
-    if (!exists) {
+    QString unreachable;
+    guard.step(152, [&] { unreachable = Platform::WhyNotReachable(source); });
+    if (!unreachable.isEmpty()) {
       guard.step(194, [&] {
-        failures << RowFailure{source, QStringLiteral("the file does not exist")};
+        failures << RowFailure{source, unreachable};
         say(QStringLiteral("Cannot convert file ") + source + QStringLiteral(".\r\n\r\n") +
             kCannotConvertTail);
       });
@@ -205,28 +332,7 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
         output =
             OutputPathFor(source, c.option1->isChecked(), c.option2->isChecked(), c.text1->text());
       });
-      // 166: an earlier result at the output path stays until a complete new one replaces it,
-      // so a source that is its own output is never lost.
-      const QString tempInput = workFolder + PathSeparator() + kTempInputName;    // 168
-      const QString tempOutput = workFolder + PathSeparator() + kTempOutputName;  // 170
-      guard.step(172, [&] { DeleteFileQuietly(tempInput); });
-      guard.step(174, [&] { DeleteFileQuietly(tempOutput); });
-      std::optional<QString> failure;
-      if (output.isEmpty()) failure = QStringLiteral("no save option is selected");
-      guard.step(176, [&] {
-        if (!failure && !CopyFileChecked(source, tempInput))
-          failure = QStringLiteral("the file could not be copied to the temporary folder");
-      });
-      guard.step(184, [&] {
-        if (failure) return;
-        failure = RunEncoder(encoder, tempInput, tempOutput, filters, c).failure;
-      });
-      guard.step(188, [&] {
-        if (!failure && !aborted_ && !CopyFileChecked(tempOutput, output))
-          failure = QStringLiteral("the result could not be written to ") + output;
-      });
-      guard.step(190, [&] { DeleteFileQuietly(tempInput); });
-      guard.step(192, [&] { DeleteFileQuietly(tempOutput); });
+      const auto failure = ConvertRow(state, source, output, guard, c);
       if (aborted_) break;
       if (failure) failures << RowFailure{source, *failure};
     }
@@ -235,9 +341,11 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
   }
 
   guard.step(200, [&] {
-    if (!encoder.isEmpty()) DeleteFileQuietly(encoder);
+    if (state.workFolder.isEmpty() || otherBatchRuns) return;
+    if (!state.encoder.isEmpty()) DeleteFileQuietly(state.encoder);
+    RemoveLeftovers(state.workFolder);
     if (oneAtATime) oneAtATime->unlock();
-    if (!workFolder.isEmpty()) QDir().rmdir(workFolder);  // only when nothing is left in it
+    state.folder.removeIfEmpty();  // only when nothing is left in it
   });
   guard.step(202, [&] { c.pointer->set(MousePointer::Default); });
   guard.step(204, [&] { c.bar->setValue(0); });

@@ -4,11 +4,14 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
+#include "base/Platform.h"
 #include "convert/EncoderCommand.h"
 #include "convert/SpeedFilters.h"
 
 class EncoderRunner;
+class FailureGuard;
 class FileListView;
 class MousePointer;
 class ProgressBar;
@@ -69,6 +72,16 @@ class ConversionBatch {
 
  private:
   struct RunOutcome;
+  struct BatchState;
+
+  // Steps 166 to 192 for one listed file that exists: the failure, or none when converted.
+  std::optional<QString> ConvertRow(BatchState& state, const QString& source, const QString& output,
+                                    FailureGuard& guard, const BatchControls& controls);
+  std::optional<QString> ReplaceWithResult(BatchState& state, const QString& result,
+                                           const QString& output, const QString& target,
+                                           bool replacesSource,
+                                           const Platform::FileIdentity& copied);
+  Platform::KeepGoing Breather(BatchState& state);
   RunOutcome RunEncoder(const QString& encoder, const QString& input, const QString& output,
                         const SpeedFilters& filters, const BatchControls& controls);
 

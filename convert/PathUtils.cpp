@@ -2,17 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 
-#ifdef Q_OS_LINUX
-#include <sys/sendfile.h>
-#endif
-
+#include "base/Platform.h"
 #include "ui/ErrorBox.h"
 
 namespace {
@@ -30,37 +26,6 @@ QString FoldPairs(const QString& text, QChar separator) {
     if (text[i] == separator && i + 1 < text.size() && text[i + 1] == separator) ++i;
   }
   return result;
-}
-
-// Copies every byte of one open file into another, in kernel space where the system can.
-bool CopyDescriptor(int from, int to) {
-#ifdef Q_OS_LINUX
-  for (;;) {
-    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;  // not supported here: fall back to a plain loop from the current offsets
-    }
-  }
-#endif
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer + done, size_t(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      done += w;
-    }
-  }
 }
 
 }  // namespace
@@ -128,32 +93,7 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
 }
 
 bool FsoCopyFile(const QString& source, const QString& destination) {
-  const int from = ::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (from < 0) return false;
-  struct stat info;
-  if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(from);
-    return false;
-  }
-  // The copy is written beside the destination, so the final rename stays on one file system.
-  QTemporaryFile partial(QFileInfo(destination).absolutePath() +
-                         QLatin1String("/.clipvario-XXXXXX.part"));
-  bool copied = partial.open() && CopyDescriptor(from, partial.handle()) && partial.flush();
-  ::close(from);
-  // A file that replaces another (a source, an earlier result) reaches the disk before the
-  // rename, so that even a power loss leaves the old bytes or the new ones.
-  if (copied && QFileInfo::exists(destination)) copied = ::fdatasync(partial.handle()) == 0;
-  if (copied) {
-    // The copy gets the source's permissions, as a plain copy would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(partial.handle(), info.st_mode & 0777 & ~mask);
-    partial.close();
-    copied =
-        ::rename(Encoded(partial.fileName()).constData(), Encoded(destination).constData()) == 0;
-    if (copied) partial.setAutoRemove(false);
-  }
-  return copied;
+  return Platform::ReplaceWithCopy(source, destination).isEmpty();
 }
 
 bool CopyFileChecked(const QString& source, const QString& destination) {

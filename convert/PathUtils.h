@@ -32,7 +32,8 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path);  // throws 
 
 // Copies one file's bytes over the destination. The destination is replaced atomically: the
 // copy is written beside it under a temporary name and renamed into place, so the destination
-// holds either its old bytes or the complete copy, never a part. True when it was replaced.
+// holds either its old bytes or the complete copy, never a part, and a file that is replaced
+// keeps its permissions. True when it was replaced.
 bool FsoCopyFile(const QString& source, const QString& destination);
 // FsoCopyFile when the source is an existing file and the destination's folder exists.
 bool CopyFileChecked(const QString& source, const QString& destination);

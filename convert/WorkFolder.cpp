@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/Platform.h"
 #include "convert/PathUtils.h"
 #include "ui/ErrorBox.h"
 
@@ -18,30 +19,11 @@ QString TemporaryFolder() {
   return QDir::toNativeSeparators(QDir::tempPath());
 }
 
-QString PrivateWorkFolder(const QString& temporaryFolder) {
-  const QString folder =
-      CollapseBackslashes(temporaryFolder + QDir::separator() + QStringLiteral("clipvario-") +
-                          QString::number(::getuid()));
-  const QByteArray name = QFile::encodeName(folder);
-  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-    const int code = errno == ENOENT ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied;
-    throw AppError(QStringLiteral("Cannot create the temporary folder %1: %2")
-                       .arg(folder, QString::fromLocal8Bit(std::strerror(errno))),
-                   code);
-  }
-  // Somebody else may have made it first in a shared folder: use it only when it is ours.
-  struct stat info;
-  if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::getuid()) {
-    throw AppError(
-        QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
-            .arg(folder),
-        ErrorCode::PermissionDenied);
-  }
-  if ((info.st_mode & 0077) != 0 && ::chmod(name.constData(), 0700) != 0)
-    throw AppError(QStringLiteral("Cannot make the temporary folder %1 private.").arg(folder),
-                   ErrorCode::PermissionDenied);
-  return folder;
+QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder) {
+  const QString own = QStringLiteral("clipvario-") + QString::number(::getuid());
+  const QString failure = folder.open(temporaryFolder, own);
+  if (!failure.isEmpty()) throw AppError(failure, ErrorCode::PermissionDenied);
+  return folder.path();
 }
 
 QByteArray CarriedEncoder() {
@@ -91,4 +73,26 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
   }
   partial.setAutoRemove(false);
   return path;
+}
+
+namespace {
+const QString kPartialFolders = QStringLiteral("partial-copies");
+}
+
+void NotePartialCopyFolder(const QString& workFolder, const QString& folder) {
+  QFile journal(workFolder + QDir::separator() + kPartialFolders);
+  if (journal.open(QIODevice::Append)) journal.write(QFile::encodeName(folder) + '\0');
+}
+
+void RemoveLeftovers(const QString& workFolder) {
+  QFile journal(workFolder + QDir::separator() + kPartialFolders);
+  if (journal.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : journal.readAll().split('\0'))
+      if (!line.isEmpty()) Platform::RemovePartialCopies(QFile::decodeName(line));
+    journal.remove();
+  }
+  const QDir work(workFolder);
+  for (const QString& name :
+       work.entryList({QStringLiteral(".encoder-*")}, QDir::Files | QDir::Hidden))
+    QFile::remove(work.filePath(name));
 }

@@ -52,12 +52,12 @@ class BatchTest : public QObject {
     f.convert();
     const QStringList runs = f.runs();
     QCOMPARE(runs.size(), 1);
-    const QString work = f.work() + QLatin1Char('/');
-    QCOMPARE(runs[0], "-i|" + work +
-                          "tempMP4.mp4|-filter_complex|"
-                          "[0:v]setpts=0.25*PTS[v];[0:a]atempo=2.0,atempo=2.0[a]|"
-                          "-map|[v]|-map|[a]|" +
-                          work + "newMP4.mp4|");
+    // The work folder is reached through the batch's open handle on it.
+    static const QRegularExpression expected(
+        R"(^-i\|(/proc/\d+/fd/\d+)/tempMP4\.mp4\|-filter_complex\|)"
+        R"(\[0:v\]setpts=0\.25\*PTS\[v\];\[0:a\]atempo=2\.0,atempo=2\.0\[a\]\|)"
+        R"(-map\|\[v\]\|-map\|\[a\]\|\1/newMP4\.mp4\|$)");
+    QVERIFY2(expected.match(runs[0]).hasMatch(), qPrintable(runs[0]));
   }
 
   void commandLineText() {
@@ -140,7 +140,8 @@ class BatchTest : public QObject {
     QCOMPARE(Contents(a), QByteArray("A"));
     QCOMPARE(f.prompts.messages(),
              QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + a +
-                         ": the result could not be written to /proc/self/a.mp4"});
+                         ": the result could not be written to /proc/self/a.mp4: no file can be "
+                         "made in its folder: Operation not permitted"});
   }
 
   void temporaryFolder_data() {
@@ -151,7 +152,12 @@ class BatchTest : public QObject {
   }
   void temporaryFolder() {
     QFETCH(QString, temp);
-    BatchFixture f;
+    QTemporaryDir marks;
+    const QString seen = marks.filePath("work folder");
+    // The encoder names the folder its input lies in, as the file system knows it.
+    BatchFixture f(R"sh(readlink -f "$(dirname "$2")" > ')sh" + seen.toUtf8() + R"sh('
+for last; do :; done
+{ printf 'converted:'; cat "$2"; } > "$last")sh");
     QTemporaryDir fallback;
     qputenv("TMPDIR", fallback.path().toUtf8());
     QString expectedT = fallback.path();
@@ -169,7 +175,8 @@ class BatchTest : public QObject {
     qunsetenv("TMPDIR");
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
-    QVERIFY2(f.runs().value(0).contains(expectedT + "/clipvario-"), qPrintable(f.runs().value(0)));
+    QCOMPARE(QString::fromUtf8(Contents(seen)).trimmed(),
+             QDir(expectedT).canonicalPath() + "/clipvario-" + QString::number(::getuid()));
   }
 
   void refusals_data() {

@@ -385,7 +385,8 @@ fi
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
     QCOMPARE(messages[1], "Done.\r\n\r\n1 file could not be converted:\r\n" + a +
-                              ": the encoder could not be prepared");
+                              ": The temporary folder " + f.work() +
+                              " is not a folder of yours and is not used.");
     QVERIFY(!QFileInfo::exists(marker));
     QCOMPARE(Contents(a), QByteArray("A"));
   }

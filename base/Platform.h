@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QProcess;
+
+// Every operating-system call the program makes beyond what Qt offers lives behind this unit.
+namespace Platform {
+
+// Which file a path names, and its content's last change: two looks at the same unchanged
+// file give equal identities.
+struct FileIdentity {
+  quint64 device = 0;
+  quint64 inode = 0;
+  qint64 size = 0;
+  qint64 modified = 0;  // nanoseconds
+
+  bool sameFile(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file a path names, links followed; none when it cannot be looked at.
+std::optional<FileIdentity> IdentityOf(const QString& path);
+
+// Why a file cannot be looked at: empty when it can, else a short reason in the user's words.
+QString WhyNotReachable(const QString& path);
+
+// A file whose owner has no write permission: the program never replaces it, whoever runs it.
+bool IsReadOnlyFile(const QString& path);
+
+// The path a result must replace so that a link stays a link: the file a symbolic link leads
+// to (its final target), else the path itself. Empty when a link leads nowhere.
+QString ReplaceTarget(const QString& path);
+
+// True when the folder's files can be opened by path: every folder on the way can be searched.
+bool CanSearchFolder(const QString& folder);
+
+// The longest path, in bytes of its encoded form, that the file interface takes.
+int PathLengthLimit();
+
+// Between two pieces of a long copy; false stops the copy.
+using KeepGoing = std::function<bool()>;
+
+// Copies a file's bytes into a new file beside the destination and puts it in the
+// destination's place in one step, so the destination holds either its old bytes or the whole
+// copy. A destination that exists keeps its permission bits (and owner where allowed); a new
+// one gets the user's default mode. The copy runs in the kernel in pieces, asking keepGoing
+// between them. `copied` receives the identity of the source as it was read. Empty on
+// success, else the reason, naming no path.
+QString ReplaceWithCopy(const QString& source, const QString& destination,
+                        const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr);
+
+// The folder that holds the program's leftover partial copies after an interrupted run.
+inline const QString kPartialPattern = QStringLiteral(".clipvario-*.part");
+
+// Removes this user's partial copies (named by kPartialPattern) from a folder.
+void RemovePartialCopies(const QString& folder);
+
+// The user's private folder inside a shared one, opened once and then used through the open
+// handle: renaming or replacing the folder by name afterwards changes nothing for its holder.
+class PrivateFolder {
+ public:
+  PrivateFolder() = default;
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  // Creates or opens `name` inside `parent`, owner-only. Empty on success, else the reason.
+  QString open(const QString& parent, const QString& name);
+  bool isOpen() const { return fd_ >= 0; }
+  // A path that reaches the opened folder itself, for this process and its children.
+  QString path() const { return path_; }
+  // The folder under its own name, for messages.
+  QString displayName() const { return displayName_; }
+  // Removes the folder from its parent when it is empty and still the one opened.
+  void removeIfEmpty();
+
+ private:
+  int parentFd_ = -1;
+  int fd_ = -1;
+  QString name_;
+  QString path_;
+  QString displayName_;
+};
+
+// Makes a child process end when this process ends, however it ends.
+void TieToParent(QProcess& process);
+
+// Calls `handler` on the event loop when the program is asked to end (terminate, hang up,
+// interrupt). Once per process.
+void OnTerminationRequest(std::function<void()> handler);
+
+}  // namespace Platform
