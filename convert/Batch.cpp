@@ -190,7 +190,12 @@ std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QStr
   });
   guard.step(190, [&] { DeleteFileQuietly(tempInput); });
   guard.step(192, [&] { DeleteFileQuietly(tempOutput); });
-  if (!failure && !aborted_) state.converted.insert(KeyOf(*sourceId));
+  if (!failure && !aborted_) {
+    state.converted.insert(KeyOf(*sourceId));
+    // The source replaced by its result is the same listed file under a new identity.
+    if (const auto now = Platform::IdentityOf(target); now && replacesSource)
+      state.converted.insert(KeyOf(*now));
+  }
   return failure;
 }
 

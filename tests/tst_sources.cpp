@@ -1,0 +1,235 @@
+// What a result may replace: the real batch with a fake encoder on real files, for every way a
+// listed file could be lost, converted twice or given away.
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include "BatchFixture.h"
+#include "app/OutputLocation.h"
+#include "convert/WorkFolder.h"
+#include "filelist/FileList.h"
+
+namespace {
+
+const QString kIntro = QStringLiteral("Done.\r\n\r\n1 file could not be converted:\r\n");
+
+mode_t ModeOf(const QString& path) {
+  struct stat info;
+  return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+void SetMode(const QString& path, mode_t mode) {
+  QVERIFY(::chmod(QFile::encodeName(path).constData(), mode) == 0);
+}
+
+// The umask in force for one test, put back afterwards.
+struct Umask {
+  explicit Umask(mode_t mask) : old(::umask(mask)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+}  // namespace
+
+class SourcesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // dir2/a.mp4 then out/a.mp4 into out/: the first result would destroy the second source.
+  void resultNeverReplacesAnotherListedSource() {
+    BatchFixture f;
+    const QString other = f.source("dir2/a.mp4", "two");
+    const QString inOut = WriteFile(f.out() + "a.mp4", "one");
+    AddListRow(*f.form->ListView1, inOut);
+    f.convert();
+    QCOMPARE(Contents(other), QByteArray("two"));
+    QCOMPARE(Contents(inOut), QByteArray("converted:one"));
+    QCOMPARE(f.runs().size(), 1);
+    QCOMPARE(f.prompts.messages(), QStringList{kIntro + other + ": its result would replace " +
+                                               inOut + ", which is listed to be converted too"});
+  }
+
+  void sameFileListedTwice_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("beside, same name") << true << false;
+    QTest::newRow("beside, once through a link") << true << true;
+    QTest::newRow("into the folder, same name") << false << false;
+  }
+  void sameFileListedTwice() {
+    QFETCH(bool, beside);
+    QFETCH(bool, throughLink);
+    BatchFixture f;
+    if (beside) f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    QString again = a;
+    if (throughLink) {
+      again = f.dir.filePath("src/also a.mp4");
+      QVERIFY(QFile::link(a, again));
+    }
+    AddListRow(*f.form->ListView1, again);
+    f.convert();
+    const QString result = beside ? a : f.out() + "a.mp4";
+    QCOMPARE(Contents(result), QByteArray("converted:A"));  // x2 once, not twice
+    QCOMPARE(f.runs().size(), 1);
+    QCOMPARE(f.prompts.messages(),
+             QStringList{kIntro + again + ": it is listed more than once and was converted once"});
+  }
+
+  // Two sources of one name into one folder: the second result would replace the first.
+  void twoSourcesOneResult() {
+    BatchFixture f;
+    const QString x = f.source("x/a.mp4", "X");
+    const QString y = f.source("y/a.mp4", "Y");
+    f.convert();
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:X"));
+    QCOMPARE(Contents(y), QByteArray("Y"));
+    QCOMPARE(f.prompts.messages(),
+             QStringList{kIntro + y +
+                         ": its result would replace the result of another listed "
+                         "file at " +
+                         f.out() + "a.mp4"});
+  }
+
+  // Something else writes the source while it is converted: that wins over a result made of
+  // the older bytes.
+  void sourceChangedWhileConverted_data() {
+    QTest::addColumn<QByteArray>("meanwhile");  // shell, with $SOURCE
+    QTest::addColumn<QByteArray>("left");       // the source afterwards, or <missing>
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("appended") << QByteArray(R"(printf ' more' >> "$SOURCE")")
+                              << QByteArray("A more")
+                              << "the file changed while it was converted and was left as it is";
+    QTest::newRow("rewritten, same size")
+        << QByteArray(R"(printf B > "$SOURCE"; touch -d '2001-01-01' "$SOURCE")") << QByteArray("B")
+        << "the file changed while it was converted and was left as it is";
+    QTest::newRow("replaced by a new file")
+        << QByteArray(R"(printf N > "$SOURCE.new"; mv "$SOURCE.new" "$SOURCE")") << QByteArray("N")
+        << "the file changed while it was converted and was left as it is";
+    QTest::newRow("deleted") << QByteArray(R"(rm "$SOURCE")") << QByteArray("<missing>")
+                             << "the file was removed while it was converted";
+  }
+  void sourceChangedWhileConverted() {
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(QByteArray, left);
+    QFETCH(QString, reason);
+    BatchFixture f(meanwhile + "\n" + kConverts);
+    f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    qputenv("SOURCE", QFile::encodeName(a));
+    f.convert();
+    qunsetenv("SOURCE");
+    QCOMPARE(Contents(a), left);
+    QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + reason});
+    QCOMPARE(QDir(f.dir.filePath("src")).entryList(QDir::Files | QDir::Hidden).size(),
+             left == "<missing>" ? 0 : 1);
+  }
+
+  // A replaced file keeps its permissions; a read-only one is never replaced; a new one gets
+  // the user's default mode. Root included: the owner's write bit decides.
+  void permissions_data() {
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<int>("mode");  // of the file that would be replaced; 0: none there
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("private source") << true << 0600 << 0600 << true;
+    QTest::newRow("group-readable source") << true << 0640 << 0640 << true;
+    QTest::newRow("executable source") << true << 0755 << 0755 << true;
+    QTest::newRow("read-only source") << true << 0444 << 0444 << false;
+    QTest::newRow("owner read-only, group writable") << true << 0464 << 0464 << false;
+    QTest::newRow("earlier private result") << false << 0600 << 0600 << true;
+    QTest::newRow("earlier read-only result") << false << 0400 << 0400 << false;
+    QTest::newRow("new result") << false << 0 << 0640 << true;
+  }
+  void permissions() {
+    QFETCH(bool, beside);
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+    QFETCH(bool, replaced);
+    Umask mask(027);
+    BatchFixture f;
+    if (beside) f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    const QString target = beside ? a : f.out() + "a.mp4";
+    if (!beside && mode != 0) WriteFile(target, "earlier");
+    if (mode != 0) SetMode(target, mode_t(mode));
+    const QByteArray before = Contents(target);
+    f.convert();
+    QCOMPARE(int(ModeOf(target) & 07777), expected);
+    if (replaced) {
+      QCOMPARE(Contents(target), QByteArray("converted:A"));
+      QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    } else {
+      QCOMPARE(Contents(target), before);
+      QCOMPARE(f.prompts.messages(),
+               QStringList{kIntro + a + ": " + target + " is read-only and was left as it is"});
+    }
+  }
+
+  // A listed link: its target is converted and the link stays a link.
+  void linkedSourceBeside() {
+    BatchFixture f;
+    f.form->Option2->click();
+    const QString real = WriteFile(f.dir.filePath("elsewhere/real.mp4"), "R");
+    const QString link = f.dir.filePath("src/link.mp4");
+    QDir().mkpath(f.dir.filePath("src"));
+    QVERIFY(QFile::link(real, link));
+    AddListRow(*f.form->ListView1, link);
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(Contents(real), QByteArray("converted:R"));
+  }
+
+  // Without a work folder nothing is converted and nothing is touched anywhere, even as root.
+  void noWorkFolder() {
+    BatchFixture f;
+    const QString missing = f.dir.filePath("no such folder");
+    qputenv("TEMP", QFile::encodeName(missing));
+    f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    f.convert();
+    QVERIFY(f.runs().isEmpty());
+    QCOMPARE(Contents(a), QByteArray("A"));
+    QCOMPARE(Contents(b), QByteArray("B"));
+    for (const char* stray : {"/tempMP4.mp4", "/newMP4.mp4", "tempMP4.mp4", "newMP4.mp4"})
+      QVERIFY2(!QFileInfo::exists(stray), stray);
+    QVERIFY(!QFileInfo::exists(missing));
+    const QStringList messages = f.prompts.messages();
+    QCOMPARE(messages.size(), 2);
+    QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
+    const QString reason =
+        "Cannot open the temporary folder " + missing + ": No such file or directory";
+    QCOMPARE(messages[1], "Done.\r\n\r\n2 files could not be converted:\r\n" + a + ": " + reason +
+                              "\r\n" + b + ": " + reason);
+  }
+
+  // What an interrupted batch left beside the files it was replacing goes with the next
+  // batch; files of other names stay.
+  void leftoversOfAnInterruptedBatch() {
+    BatchFixture f;
+    f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    const QString elsewhere = f.dir.filePath("elsewhere/");
+    const QString partial = WriteFile(elsewhere + ".clipvario-Ab12Cd.part", "half a result");
+    const QString kept = WriteFile(elsewhere + "clipvario-notes.part", "mine");
+    QDir().mkpath(f.work());
+    QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    NotePartialCopyFolder(f.work(), elsewhere);
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(a), QByteArray("converted:A"));
+    QVERIFY(!QFileInfo::exists(partial));
+    QVERIFY(QFileInfo::exists(kept));
+    QVERIFY(!QFileInfo::exists(f.work()));
+  }
+};
+
+QTEST_MAIN(SourcesTest)
+#include "tst_sources.moc"
