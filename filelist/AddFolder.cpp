@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
+#include "base/Platform.h"
 #include "convert/PathUtils.h"
 #include "ui/ErrorBox.h"
 
@@ -50,6 +50,13 @@ class OpenFolder {
 bool ByName(const QString& a, const QString& b) {
   const int folded = a.compare(b, Qt::CaseInsensitive);
   return folded != 0 ? folded < 0 : a < b;
+}
+
+// A name that is not valid text decodes to another name (with U+FFFD in it), which may even be
+// a sibling's: such a file can never be named, so the walk passes over it.
+bool DecodedName(const char* raw, QString& name) {
+  name = QFile::decodeName(raw);
+  return !name.contains(QChar::ReplacementCharacter) || QFile::encodeName(name) == raw;
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -110,7 +117,8 @@ int FileAttributes(const QString& path) {
   QString base = path;
   while (base.size() > 1 && base.endsWith(QDir::separator())) base.chop(1);
   if (IsHiddenName(FileNameOfPath(base))) attributes |= Attribute::Hidden;
-  if (::access(name.constData(), W_OK) != 0) attributes |= Attribute::ReadOnly;
+  // Read-only as the owner's write bit says, whoever asks: root may write anything.
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= Attribute::ReadOnly;
   return attributes;
 }
 
@@ -159,7 +167,7 @@ bool IsAddableFile(const QString& name, int attributes) {
 }
 
 int PathLengthLimit() {
-  return PATH_MAX;
+  return Platform::PathLengthLimit();
 }
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
@@ -170,8 +178,10 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
   QStringList names;
   while (const dirent* entry = dir.next()) {
     if (IsDotOrDotDot(entry->d_name)) continue;
-    const QString name = QFile::decodeName(entry->d_name);
-    if (!MatchesWildcard(name, pattern) || !KindOf(dir.fd(), 0, entry).file) continue;
+    QString name;
+    if (!DecodedName(entry->d_name, name) || !MatchesWildcard(name, pattern) ||
+        !KindOf(dir.fd(), 0, entry).file || !IsExistingFile(base + name))
+      continue;
     names << name;
     if (breathe) breathe();
   }
@@ -203,9 +213,11 @@ QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
   QList<QPair<QString, EntryKind>> folders;
   while (const dirent* entry = dir.next()) {
     if (IsDotOrDotDot(entry->d_name)) continue;
+    QString name;
+    if (!DecodedName(entry->d_name, name)) continue;
     const EntryKind kind = KindOf(dir.fd(), self.st_dev, entry);
-    if (kind.file) info.files << QFile::decodeName(entry->d_name);
-    if (kind.folder) folders.append({QFile::decodeName(entry->d_name), kind});
+    if (kind.file) info.files << name;
+    if (kind.folder) folders.append({name, kind});
   }
   std::sort(info.files.begin(), info.files.end(), ByName);
   std::sort(folders.begin(), folders.end(),
@@ -275,11 +287,16 @@ void FolderScan::AddMatchingFiles(const QString& entry, const QString& pattern) 
       found != read_.constEnd() && found->attributes >= 0
           ? found->files
           : ListFilesInFolder(base, QStringLiteral("*"), [this] { Breathe(); });
+  // Only files that can be opened by their path are added: none in a folder that cannot be
+  // searched, none whose path is longer than the file interface takes.
+  if (!Platform::CanSearchFolder(base)) return;
   const QString doubled(2, QDir::separator());
   for (const QString& name : names) {
     if (stopped()) return;
     if (!MatchesWildcard(name, pattern)) continue;
     const QString path = base + name;
+    if (path.size() * 3 >= PathLengthLimit() && QFile::encodeName(path).size() >= PathLengthLimit())
+      continue;
     // The attribute word only matters for hidden names, which alone can make it 34.
     const int attributes = IsHiddenName(name) ? FileAttributes(path) : Attribute::Archive;
     if (!IsAddableFile(name, attributes)) continue;

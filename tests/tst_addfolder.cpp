@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Fixtures.h"
@@ -138,6 +140,10 @@ class AddFolderTest : public QObject {
     QCOMPARE(FileAttributes(dir.filePath(".folder/")), 18);
     QCOMPARE(FileAttributes(dir.filePath("link.mp4")), 1056);
     QCOMPARE(FileAttributes(dir.filePath("missing")), -1);
+    // Read-only is the owner's missing write bit, for root as for anybody.
+    const QString locked = WriteFile(dir.filePath("locked.mp4"));
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup));
+    QCOMPARE(FileAttributes(locked), 33);
   }
 
   void levelOrderOfAThreeLevelTree() {
@@ -210,6 +216,46 @@ class AddFolderTest : public QObject {
     QCOMPARE(Scan(f, "mp4", f.dir.path() + "/t"), QStringList{"t/Live - 2020/hyphen.mp4"});
   }
 
+  // A name that is not valid text decodes to its sibling's name: only the sibling is added,
+  // once, and a folder of such a name is not walked.
+  void namesThatAreNotText() {
+    WindowFixture f;
+    f.load();
+    const QString root = f.dir.path() + "/t";
+    Tree(root, {"inv" + QString(QChar(0xFFFD)) + ".mp4"});
+    const QByteArray raw = QFile::encodeName(root);
+    for (const QByteArray& made : {raw + "/inv\xfe.mp4", raw + "/dir\xff"}) {
+      if (made.endsWith(".mp4")) {
+        const int fd = ::open(made.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+      } else {
+        QVERIFY(::mkdir(made.constData(), 0755) == 0);
+        const int fd = ::open((made + "/inside.mp4").constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+      }
+    }
+    QCOMPARE(Scan(f, "mp4", root), QStringList{"t/inv" + QString(QChar(0xFFFD)) + ".mp4"});
+  }
+
+  // A file whose whole path is longer than the file interface takes cannot be opened by it.
+  void pathsTooLongToOpen() {
+    WindowFixture f;
+    f.load();
+    QString folder = f.dir.path() + "/t";
+    while (folder.size() < PathLengthLimit() - 300) folder += "/" + QString(200, 'd');
+    QVERIFY(QDir().mkpath(folder));
+    WriteFile(folder + "/short.mp4");
+    const QString cwd = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+    WriteFile(QString(250, 'n') + ".mp4");  // by a relative name: the full path is too long
+    QDir::setCurrent(cwd);
+    const QStringList rows = Scan(f, "mp4", f.dir.path() + "/t");
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(rows[0].endsWith("/short.mp4"));
+  }
+
   void linkLoopsEndAndEachFolderIsWalkedOnce() {
     WindowFixture f;
     f.load();
@@ -228,11 +274,14 @@ class AddFolderTest : public QObject {
     // As root the tree and the tool must be reachable by "nobody": /tmp always is.
     QTemporaryDir dir(root ? QStringLiteral("/tmp/clipvario-scan-XXXXXX") : QString());
     const QString tree = dir.path() + "/t";
-    Tree(tree,
-         {"r.mp4", "open/o.mp4", "locked/l.mp4", "locked/deeper/d.mp4", "nolist/n.mp4", "z/z.mp4"});
+    Tree(tree, {"r.mp4", "open/o.mp4", "locked/l.mp4", "locked/deeper/d.mp4", "nolist/n.mp4",
+                "nosearch/s.mp4", "z/z.mp4"});
     QVERIFY(QFile::setPermissions(tree + "/locked", {}));
     QVERIFY(QFile::setPermissions(tree + "/nolist",
                                   QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    // Listed, but its files cannot be opened: none of them is added.
+    QVERIFY(QFile::setPermissions(tree + "/nosearch",
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     QProcess scan;
     if (root) {
       const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -251,6 +300,7 @@ class AddFolderTest : public QObject {
     const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     QFile::setPermissions(tree + "/locked", owner);
     QFile::setPermissions(tree + "/nolist", owner);
+    QFile::setPermissions(tree + "/nosearch", owner);
     QCOMPARE(scan.exitCode(), 0);
     const QStringList rows =
         QString::fromUtf8(scan.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);

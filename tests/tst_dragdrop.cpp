@@ -1,7 +1,11 @@
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "Fixtures.h"
 #include "filelist/FileList.h"
@@ -51,6 +55,29 @@ class DragDropTest : public QObject {
     text.setText("/etc/passwd");
     QVERIFY(!DragAndDrop(w, text));
     QVERIFY(ListRows(*w.ListView1).isEmpty());
+  }
+
+  // A name that is not valid text: the file cannot be named, and its decoded name belongs to
+  // a sibling. Dropped alone it is refused; dropped in a folder the walk passes over it.
+  void namesThatAreNotText() {
+    WindowFixture f;
+    Form1& w = f.load();
+    const QByteArray folder = QFile::encodeName(f.dir.filePath("odd"));
+    QDir().mkpath(QFile::decodeName(folder));
+    const QByteArray invalid = folder + "/inv\xfe.mp4";
+    const QString sibling = QFile::decodeName(folder) + "/inv" + QChar(0xFFFD) + ".mp4";
+    WriteFile(sibling, "sibling");
+    {
+      const int fd = ::open(invalid.constData(), O_CREAT | O_WRONLY, 0644);
+      QVERIFY(fd >= 0);
+      ::close(fd);
+    }
+    QMimeData alone;
+    alone.setUrls({QUrl("file://" + QString::fromLatin1(invalid.toPercentEncoding("/")))});
+    DragAndDrop(w, alone);
+    QVERIFY(ListRows(*w.ListView1).isEmpty());
+    QVERIFY(DropFiles(w, {QFile::decodeName(folder)}));
+    QCOMPARE(ListRows(*w.ListView1), QStringList{sibling});
   }
 
   void dropsWorkWhileBusy() {
