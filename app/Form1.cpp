@@ -291,7 +291,10 @@ void Form1::PushButton3_Click() {
   guard.step(110, [&] { settings_.WriteSetting(SettingKey::LastFolder, folder); });
   guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
   AddTree(guard, 114, folder, QStringLiteral("*.") + answer);  // steps 114 to 118
-  guard.step(120, [&] { pointer_.set(MousePointer::Default); });
+  // A batch that runs meanwhile keeps the window busy until it ends itself.
+  guard.step(120, [&] {
+    pointer_.set(batch_.IsConverting ? MousePointer::Hourglass : MousePointer::Default);
+  });
 }
 
 void Form1::PushButton4_Click() {

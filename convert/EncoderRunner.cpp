@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "base/Platform.h"
 #include "convert/Numbers.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
@@ -68,6 +69,7 @@ RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const Run
   process.setArguments(arguments);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
+  Platform::TieToParent(process);  // the encoder never outlives the program
   QByteArray tail;
   connect(&process, &QProcess::readyReadStandardError, &process, [&] {
     tail += process.readAllStandardError();

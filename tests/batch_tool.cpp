@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "ScriptedPrompts.h"
+#include "app/Application.h"
 #include "app/Form1.h"
 #include "app/OutputLocation.h"
 #include "filelist/FileList.h"
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
     environment.encoder = [bytes] { return bytes; };
   }
   Form1 window(std::move(environment));
+  CloseOnTerminationRequest(window);
   window.Form_Load();
   if (arguments[2] == QLatin1String("beside")) {
     window.Option2->click();

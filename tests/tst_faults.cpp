@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BatchFixture.h"
@@ -39,8 +40,47 @@ pid_t PidIn(const QString& path) {
   return static_cast<pid_t>(QString::fromUtf8(Contents(path)).trimmed().toInt());
 }
 
+// Running, and not a zombie waiting for a parent that is gone.
 bool Alive(pid_t pid) {
-  return pid > 0 && ::kill(pid, 0) == 0;
+  if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+// An encoder that announces itself in $WAITING and goes on once $GO exists: the test decides
+// what happens while the batch is in the middle of a row.
+QByteArray WaitsForGo() {
+  return QByteArray(
+             R"(touch "$WAITING"; while [ ! -e "$GO" ]; do sleep 0.02; done
+)") + kConverts;
+}
+
+// How far this process has read into a file it holds open; -1 when it holds none.
+qint64 ReadOffsetOf(const QString& path) {
+  const QDir fds(QStringLiteral("/proc/self/fd"));
+  for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System)) {
+    if (QFileInfo(fds.filePath(fd)).symLinkTarget() != path) continue;
+    QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+    if (!info.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : info.readAll().split('\n'))
+      if (line.startsWith("pos:")) return line.mid(4).trimmed().toLongLong();
+  }
+  return -1;
+}
+
+// Runs `action` once, from the event loop, as soon as a file exists.
+void WhenFileExists(QObject* context, const QString& path, std::function<void()> action) {
+  auto* poll = new QTimer(context);
+  QObject::connect(poll, &QTimer::timeout, context, [poll, path, action = std::move(action)] {
+    if (!QFileInfo::exists(path)) return;
+    poll->stop();
+    poll->deleteLater();
+    action();
+  });
+  poll->start(5);
 }
 
 const QStringList kHostileNames{"a b.mp4",          "it's \"quoted\".mp4", "50%p.mp4",
@@ -81,7 +121,8 @@ fi
     const pid_t encoder = PidIn(pidFile);
     ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
     QVERIFY(program.waitForFinished(20000));
-    ::kill(encoder, SIGKILL);  // the encoder would end by itself; this test does not wait
+    // The encoder dies with the program.
+    QTRY_VERIFY_WITH_TIMEOUT(!Alive(encoder), 20000);
 
     QCOMPARE(Contents(sources[0]), QByteArray("converted:original one.mp4"));
     QCOMPARE(Contents(sources[1]), QByteArray("original two slow.mp4"));
@@ -370,6 +411,143 @@ fi
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QVERIFY(!QFileInfo::exists(marker));
+  }
+
+  // Asked to end while the encoder runs: the program stops it, removes its files and ends.
+  void endedBySignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("terminate") << int(SIGTERM);
+    QTest::newRow("hang up") << int(SIGHUP);
+    QTest::newRow("interrupt") << int(SIGINT);
+  }
+  void endedBySignal() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("encoder.pid");
+    const QString source = WriteFile(dir.filePath("src/a.mp4"), "A");
+    const QString encoder =
+        WriteFile(dir.filePath("slow.sh"),
+                  FakeEncoder("echo $$ > '" + pidFile.toUtf8() + "'; exec sleep 1000"));
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEMP", temp.path());
+    environment.insert("FAKE_ENCODER", encoder);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(BATCH_TOOL, {dir.filePath("settings.ini"), "beside", "2", source});
+    QVERIFY(WaitForFile(pidFile));
+    const pid_t running = PidIn(pidFile);
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY(!Alive(running));
+    QCOMPARE(Contents(source), QByteArray("A"));
+    QCOMPARE(QDir(dir.filePath("src")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.mp4"});
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), QString());  // no "Done."
+  }
+
+  // Another user renames the private folder away in the middle of a batch and puts their own
+  // in its place, with their own encoder: the batch goes on in its own folder, runs only its
+  // own encoder, and reads and writes only its own files.
+  void workFolderSwappedByAnotherUser() {
+    if (::getuid() != 0) QSKIP("needs root to act as a second user");
+    QTemporaryDir marks(QStringLiteral("/tmp/clipvario-marks-XXXXXX"));
+    QTemporaryDir shared(QStringLiteral("/tmp/clipvario-shared-XXXXXX"));
+    // Writable by everyone and without the sticky bit: anyone may rename what is in it.
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(marks.path()).constData(), 0777) == 0);
+    qputenv("WAITING", QFile::encodeName(marks.filePath("waiting")));
+    qputenv("GO", QFile::encodeName(marks.filePath("go")));
+    BatchFixture f(WaitsForGo());
+    qputenv("TEMP", QFile::encodeName(shared.path()));
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    const QString planted = marks.filePath("planted-ran");
+    int attack = -1;
+    WhenFileExists(f.form.get(), marks.filePath("waiting"), [&] {
+      const QString own = shared.filePath("clipvario-0");
+      const QString script =
+          QStringLiteral(
+              "mv '%1' '%2' && mkdir '%1' && printf '#!/bin/sh\ntouch %3\n' > '%1/ffmpeg' && "
+              "chmod 755 '%1/ffmpeg' && printf evil > '%1/newMP4.mp4' && chmod 777 '%1'")
+              .arg(own, shared.filePath("moved away"), planted);
+      attack = QProcess::execute(
+          "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script});
+      WriteFile(marks.filePath("go"));
+    });
+    f.convert();
+    qunsetenv("WAITING");
+    qunsetenv("GO");
+    QCOMPARE(attack, 0);  // the other user did manage to swap the folders
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
+    QVERIFY(!QFileInfo::exists(planted));
+    QCOMPARE(QDir(shared.filePath("clipvario-0")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"ffmpeg", "newMP4.mp4"}));  // theirs, untouched
+    QCOMPARE(Contents(shared.filePath("clipvario-0/newMP4.mp4")), QByteArray("evil"));
+  }
+
+  // A scan started and ended during a batch leaves the window busy: rows cannot be removed
+  // under the running batch, and every row is converted.
+  void scanDuringABatchKeepsItBusy() {
+    QTemporaryDir marks;
+    qputenv("WAITING", QFile::encodeName(marks.filePath("waiting")));
+    qputenv("GO", QFile::encodeName(marks.filePath("go")));
+    BatchFixture f(WaitsForGo());
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    WriteFile(f.dir.filePath("more/c.mp4"), "C");
+    int pointerAfterScan = -1;
+    WhenFileExists(f.form.get(), marks.filePath("waiting"), [&] {
+      f.prompts.answerInput("mp4");
+      f.prompts.answerFolder(f.dir.filePath("more"));
+      f.form->PushButton3_Click();
+      pointerAfterScan = f.form->pointer().value();
+      f.form->ListView1->setCurrentIndex(f.form->ListView1->rowsModel()->index(1, 0));
+      f.form->ListView1_Remove();
+      f.form->PushButton4_Click();
+      WriteFile(marks.filePath("go"));
+    });
+    f.convert();
+    qunsetenv("WAITING");
+    qunsetenv("GO");
+    QCOMPARE(pointerAfterScan, MousePointer::Hourglass);
+    QCOMPARE(ListRows(*f.form->ListView1), (QStringList{a, b, f.dir.filePath("more/c.mp4")}));
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
+    QCOMPARE(f.form->pointer().value(), MousePointer::Default);
+  }
+
+  // A large source is copied in pieces with the window answering between them: a close
+  // request is handled in the middle of the copy, which then stops and leaves nothing.
+  void largeSourceKeepsTheWindowAnswering() {
+    BatchFixture f;
+    const QString big = f.dir.filePath("src/big.mp4");
+    WriteFile(big, "");
+    QVERIFY(QFile::resize(big, qint64(1) << 30));  // sparse: costs no disk until copied
+    AddListRow(*f.form->ListView1, big);
+    qint64 copiedWhenClosed = -1;
+    auto* poll = new QTimer(f.form.get());
+    connect(poll, &QTimer::timeout, f.form.get(), [&] {
+      // The copy is under way while this process holds the source open and has read from it.
+      const qint64 read = ReadOffsetOf(big);
+      if (read <= 0) return;
+      poll->stop();
+      copiedWhenClosed = read;
+      f.form->close();
+    });
+    poll->start(0);
+    f.convert();
+    QVERIFY2(copiedWhenClosed > 0, qPrintable(f.prompts.messages().join('|')));
+    QVERIFY(copiedWhenClosed < (qint64(1) << 30));
+    QVERIFY(f.runs().isEmpty());
+    QVERIFY(f.prompts.messages().isEmpty());
+    QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+    QVERIFY(!QFileInfo::exists(f.work()));
   }
 
   void workFolderThatIsALinkIsRefused() {
