@@ -168,6 +168,7 @@ void Form1::ConnectHandlers() {
   connect(Option2, &QRadioButton::clicked, this, [this] { Option_Click(Option2); });
   connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
   connect(Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
+  connect(Slider1, &QSlider::sliderReleased, this, &Form1::Slider1_Change);  // its click
   connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_Remove);
   connect(ListView1, &FileListView::deletePressed, this, &Form1::ListView1_Remove);
   connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_Drop);
@@ -217,8 +218,9 @@ void Form1::Form_Load() {
   else
     guard.step(126, [&] { Frame1->setEnabled(false); });
   guard.step(128, [&] {
-    Slider1->setValue(
-        SettingAsWholeNumber(settings_.ReadSetting(SettingKey::Speed, SettingDefault::Speed)));
+    // The snapping rule sees the stored value before the slider would clamp it to an end.
+    Slider1->setValue(SetSliderValue(
+        SettingAsWholeNumber(settings_.ReadSetting(SettingKey::Speed, SettingDefault::Speed))));
   });
 }
 

@@ -1,5 +1,7 @@
 #include <QGroupBox>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QtTest>
 #include <clocale>
 
@@ -107,6 +109,49 @@ class SpeedTest : public QObject {
     QCOMPARE(w.Slider1->value(), 2);
     QTest::keyClick(w.Slider1, Qt::Key_PageDown);
     QCOMPARE(w.Slider1->value(), 0);
+  }
+
+  // Pressing and letting go of the thumb without moving it runs the change steps too.
+  void clickOnTheThumbStoresAndCaptions() {
+    WindowFixture f;
+    f.preset(SettingKey::Speed, "4");
+    Form1& w = f.load();
+    f.store().WriteSetting(SettingKey::Speed, "elsewhere");
+    w.Frame2->setTitle("Speed");
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStyleOptionSlider option;
+    option.initFrom(w.Slider1);
+    option.orientation = Qt::Horizontal;
+    option.minimum = w.Slider1->minimum();
+    option.maximum = w.Slider1->maximum();
+    option.sliderPosition = option.sliderValue = w.Slider1->value();
+    const QRect thumb = w.Slider1->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                           QStyle::SC_SliderHandle, w.Slider1);
+    QTest::mouseClick(w.Slider1, Qt::LeftButton, Qt::NoModifier, thumb.center());
+    QCOMPARE(w.Slider1->value(), 4);
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x 4)"));
+    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, "absent"), QStringLiteral("4"));
+  }
+
+  // A stored speed the slider cannot show is no speed at all, not the nearest end.
+  void storedSpeedOutOfRange_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("factor");
+    QTest::newRow("9") << "9" << 0;
+    QTest::newRow("-9") << "-9" << 0;
+    QTest::newRow("100") << "100" << 0;
+    QTest::newRow("8") << "8" << 8;
+    QTest::newRow("-3") << "-3" << -4;
+  }
+  void storedSpeedOutOfRange() {
+    QFETCH(QString, stored);
+    QFETCH(int, factor);
+    WindowFixture f;
+    f.preset(SettingKey::Speed, stored);
+    Form1& w = f.load();
+    QCOMPARE(w.Slider1->value(), factor);
+    QVERIFY(f.prompts.shown.isEmpty());
   }
 };
 
