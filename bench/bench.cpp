@@ -1,6 +1,8 @@
 // Clipvario's benchmark. Prints each figure beside its reference as a ratio, every figure
 // the median of several runs. Run it with `bash build.sh bench`.
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <functional>
 
 #include "Fixtures.h"
+#include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/SpeedFilters.h"
 #include "filelist/FileList.h"
@@ -245,6 +248,56 @@ void BenchStartup() {
   Print("5. start-up to a visible window", Median(program), "ms", Median(bare), 1.3);
 }
 
+// 6: a 2 GiB source copied as the batch copies it (in pieces, the window turning between
+// them) against the same kernel copy in 1 GiB calls with no turns; and the longest gap.
+void BenchLargeCopy() {
+  constexpr int kRuns = 3;
+  constexpr qint64 kSize = qint64(2) << 30;
+  QTemporaryDir dir;
+  const QString source = dir.filePath("large.mp4");
+  {
+    // Written bytes, not holes: a file system may copy holes for free.
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const QByteArray block(1 << 20, 'v');
+    for (qint64 done = 0; done < kSize; done += block.size()) file.write(block);
+  }
+  const auto plainCopy = [&](const QString& to) {
+    const int from = ::open(QFile::encodeName(source).constData(), O_RDONLY);
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    while (::copy_file_range(from, nullptr, out, nullptr, size_t(1) << 30, 0) > 0) {
+    }
+    ::close(from);
+    ::close(out);
+  };
+  QList<double> pieces, plain, gaps;
+  for (int run = 0; run < kRuns; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    plainCopy(dir.filePath("plain.mp4"));
+    plain << clock.nsecsElapsed() / 1e6;
+    QFile::remove(dir.filePath("plain.mp4"));
+
+    GapProbe probe;
+    probe.start();
+    clock.restart();
+    QElapsedTimer sinceEvents;
+    const QString reason = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"), [&] {
+      if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 10) {
+        QCoreApplication::processEvents();
+        sinceEvents.start();
+      }
+      return true;
+    });
+    pieces << clock.nsecsElapsed() / 1e6;
+    gaps << probe.stopMs();
+    if (!reason.isEmpty()) std::printf("the copy failed: %s\n", qPrintable(reason));
+    QFile::remove(dir.filePath("copy.mp4"));
+  }
+  Print("6. copy of a 2 GiB source, in pieces", Median(pieces), "ms", Median(plain), 1.05);
+  Print("6. longest event-loop gap during that copy", Median(gaps), "ms", 0, 50);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -261,5 +314,6 @@ int main(int argc, char* argv[]) {
   if (wanted("scan")) BenchScan();
   if (wanted("rows")) BenchRows();
   if (wanted("startup")) BenchStartup();
+  if (wanted("copy")) BenchLargeCopy();
   return 0;
 }
