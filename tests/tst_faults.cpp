@@ -522,6 +522,51 @@ fi
     QCOMPARE(f.form->pointer().value(), MousePointer::Default);
   }
 
+  // Files that exist but cannot be read are named as such, not as missing. Permissions do not
+  // stop root, so the batch runs as the unprivileged user "nobody".
+  void unreadableSourcesAreNotMissing() {
+    if (::getuid() != 0) QSKIP("needs root to act as another user");
+    QTemporaryDir dir(QStringLiteral("/tmp/clipvario-unreadable-XXXXXX"));
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
+    const QString tool = dir.filePath("batch_tool");
+    QVERIFY(QFile::copy(BATCH_TOOL, tool));
+    QVERIFY(::chmod(QFile::encodeName(tool).constData(), 0755) == 0);
+    const QString closed = WriteFile(dir.filePath("closed/a.mp4"), "A");  // folder 0700, root's
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath("closed")).constData(), 0700) == 0);
+    const QString locked = WriteFile(dir.filePath("open/b.mp4"), "B");  // file 0600, root's
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0600) == 0);
+    const QString gone = dir.filePath("open/gone.mp4");
+    const QString encoder = WriteFile(dir.filePath("fake.sh"), FakeEncoder(kConverts));
+    QVERIFY(::chmod(QFile::encodeName(encoder).constData(), 0755) == 0);
+    QDir().mkpath(dir.filePath("temp"));
+    QDir().mkpath(dir.filePath("out"));
+    for (const char* folder : {"temp", "out"})
+      QVERIFY(::chmod(QFile::encodeName(dir.filePath(folder)).constData(), 0777) == 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEMP", dir.filePath("temp"));
+    environment.insert("FAKE_ENCODER", encoder);
+    environment.insert("FAKE_LOG", dir.filePath("temp/log"));
+    environment.insert("HOME", dir.path());
+    environment.insert("XDG_RUNTIME_DIR", dir.filePath("temp"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", tool,
+                              dir.filePath("temp/settings.ini"), dir.filePath("out"), "2", closed,
+                              locked, gone});
+    QVERIFY(program.waitForFinished(60000));
+    const QString shown = QString::fromUtf8(program.readAllStandardOutput());
+    QVERIFY2(
+        shown.endsWith("Done.\\r\\n\\r\\n3 files could not be converted:\\r\\n" + closed +
+                       ": the file cannot be reached: permission denied\\r\\n" + locked +
+                       ": the file could not be copied to the temporary folder: it cannot be read: "
+                       "Permission denied\\r\\n" +
+                       gone + ": the file does not exist\n"),
+        qPrintable(shown));
+    QCOMPARE(Contents(closed), QByteArray("A"));
+    QCOMPARE(Contents(locked), QByteArray("B"));
+  }
+
   // A large source is copied in pieces with the window answering between them: a close
   // request is handled in the middle of the copy, which then stops and leaves nothing.
   void largeSourceKeepsTheWindowAnswering() {

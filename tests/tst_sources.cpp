@@ -186,6 +186,15 @@ class SourcesTest : public QObject {
     QCOMPARE(Contents(real), QByteArray("converted:R"));
   }
 
+  // The encoder's reason names the user's file, never the private copy it was given.
+  void reasonsNameTheUsersFiles() {
+    BatchFixture f(R"sh(echo "$2: Invalid data found when processing input" >&2; exit 1)sh");
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(f.prompts.messages(),
+             QStringList{kIntro + a + ": " + a + ": Invalid data found when processing input"});
+  }
+
   // Without a work folder nothing is converted and nothing is touched anywhere, even as root.
   void noWorkFolder() {
     BatchFixture f;
