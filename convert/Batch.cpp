@@ -290,6 +290,8 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
                  return;
                }
                RemoveLeftovers(state.workFolder);
+               for (const QString& name : {kTempInputName, kTempOutputName})
+                 DeleteFileQuietly(state.workFolder + PathSeparator() + name);
                if (state.setupFailure.isEmpty())
                  state.encoder = EnsureEncoderFile(state.workFolder, encoderBytes);
              }));

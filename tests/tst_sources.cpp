@@ -231,6 +231,7 @@ class SourcesTest : public QObject {
     QDir().mkpath(f.work());
     QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     NotePartialCopyFolder(f.work(), elsewhere);
+    WriteFile(f.work() + "/.encoder-Xy12Ab", "half an encoder");
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(a), QByteArray("converted:A"));
