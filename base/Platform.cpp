@@ -99,6 +99,125 @@ void OnSignal(int) {
 
 }  // namespace
 
+int AttributesOf(const QString& path) {
+  const QByteArray name = Encoded(path);
+  struct stat info;
+  if (::lstat(name.constData(), &info) != 0) return -1;
+  int attributes = 0;
+  if (S_ISLNK(info.st_mode)) {
+    attributes |= Attribute::ReparsePoint;
+    if (::stat(name.constData(), &info) != 0) return attributes;
+  }
+  attributes |= S_ISDIR(info.st_mode) ? Attribute::Directory : Attribute::Archive;
+  qsizetype end = path.size();
+  while (end > 1 && path[end - 1] == QLatin1Char('/')) --end;
+  const qsizetype start = path.lastIndexOf(QLatin1Char('/'), end - 1) + 1;
+  if (start < end && path[start] == QLatin1Char('.')) attributes |= Attribute::Hidden;
+  // Root may write anything: the owner's write bit says what the user meant.
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= Attribute::ReadOnly;
+  return attributes;
+}
+
+bool Exists(const QString& path) {
+  struct stat info;
+  return !path.isEmpty() && ::stat(Encoded(path).constData(), &info) == 0;
+}
+
+bool IsFolder(const QString& path) {
+  struct stat info;
+  return !path.isEmpty() && ::stat(Encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool OpensAsFile(const QString& path) {
+  if (path.isEmpty()) return false;
+  // Opened asking for no access at all, as a test of existence, not of reading.
+  const int fd = ::open(Encoded(path).constData(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+void RemoveUnlessFolder(const QString& path) {
+  if (path.isEmpty()) return;
+  struct stat info;
+  const QByteArray name = Encoded(path);
+  if (::lstat(name.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(name.constData());
+}
+
+QString UserId() {
+  return QString::number(::getuid());
+}
+
+ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self,
+                        QString* reason) {
+  DIR* dir = ::opendir(Encoded(folder).constData());
+  const auto failure = [&](int error) {
+    if (reason) *reason = QStringLiteral("Cannot list %1: %2").arg(folder, Reason(error));
+    if (error == ENOENT || error == ENOTDIR) return ListingError::NotFound;
+    return error == EACCES || error == EPERM ? ListingError::Denied : ListingError::Other;
+  };
+  if (!dir) return failure(errno);
+  const int fd = ::dirfd(dir);
+  struct stat own;
+  if (::fstat(fd, &own) != 0) {
+    const int error = errno;
+    ::closedir(dir);
+    return failure(error);
+  }
+  if (self) {
+    self->folder = true;
+    self->device = own.st_dev;
+    self->inode = own.st_ino;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* raw = entry->d_name;
+    if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
+    FolderEntry item;
+    item.name = QFile::decodeName(raw);
+    if (item.name.contains(QChar::ReplacementCharacter) && Encoded(item.name) != raw) continue;
+    if (entry->d_type == DT_REG) {
+      item.file = true;
+    } else if (entry->d_type == DT_DIR) {
+      item.folder = true;
+      item.device = own.st_dev;
+      item.inode = entry->d_ino;
+    } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat info;
+      if (::fstatat(fd, raw, &info, 0) == 0) {
+        item.file = S_ISREG(info.st_mode);
+        item.folder = S_ISDIR(info.st_mode);
+        item.device = info.st_dev;
+        item.inode = info.st_ino;
+      }
+    }
+    entries.append(std::move(item));
+  }
+  ::closedir(dir);
+  return ListingError::None;
+}
+
+bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
+  const QByteArray name = Encoded(path);
+  struct stat info;
+  if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != ::getuid() || info.st_size != bytes.size())
+    return false;
+  QFile existing(path);
+  if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != bytes) return false;
+  if ((info.st_mode & 0777) != 0700) ::chmod(name.constData(), 0700);
+  return true;
+}
+
+QString PlaceExecutable(const QString& file, const QString& destination) {
+  const QByteArray from = Encoded(file);
+  if (::chmod(from.constData(), 0700) != 0 ||
+      ::rename(from.constData(), Encoded(destination).constData()) != 0)
+    return Reason(errno);
+  return QString();
+}
+
 std::optional<FileIdentity> IdentityOf(const QString& path) {
   struct stat info;
   if (path.isEmpty() || ::stat(Encoded(path).constData(), &info) != 0) return std::nullopt;

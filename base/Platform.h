@@ -1,13 +1,61 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QProcess;
 
-// Every operating-system call the program makes beyond what Qt offers lives behind this unit.
+// Every operating-system call the program makes beyond what Qt offers lives behind this unit:
+// the POSIX implementation is Platform.cpp; another system gets a file of its own beside it.
 namespace Platform {
+
+// Attribute words: 1 read-only, 2 hidden, 4 system, 16 folder, 32 archive (every regular
+// file), 1024 symbolic link.
+namespace Attribute {
+inline constexpr int ReadOnly = 1;
+inline constexpr int Hidden = 2;
+inline constexpr int System = 4;
+inline constexpr int Directory = 16;
+inline constexpr int Archive = 32;
+inline constexpr int ReparsePoint = 1024;
+}  // namespace Attribute
+
+// The attribute word of a path; -1 when it cannot be read. Read-only is the owner's missing
+// write permission, whoever asks; hidden is a name that begins with ".".
+int AttributesOf(const QString& path);
+
+// Existence by the platform's rules.
+bool Exists(const QString& path);       // it can be looked at (its time read)
+bool IsFolder(const QString& path);     // an existing folder, trailing separator or not
+bool OpensAsFile(const QString& path);  // opens by its path as a regular file (links followed)
+void RemoveUnlessFolder(const QString& path);  // quietly; a link goes, never its target
+
+// The name that stands for this user in names of their own, such as the private folder's.
+QString UserId();
+
+// One entry of a folder listing.
+struct FolderEntry {
+  QString name;
+  bool file = false;    // a regular file, links followed
+  bool folder = false;  // a folder, links followed
+  quint64 device = 0;   // a folder's identity, so that a walk can tell it met it before
+  quint64 inode = 0;
+};
+enum class ListingError { None, NotFound, Denied, Other };
+// Lists a folder's entries but "." and "..", and its own identity. Names that are not valid
+// text are left out: they would decode to another name, maybe a sibling's. The listing asks
+// the file system about an entry only when the folder listing cannot tell what it is.
+// `reason`, when given, receives what a failure says to the user.
+ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self,
+                        QString* reason = nullptr);
+
+// True when a regular file of this user's (not a link) holds exactly these bytes; it is then
+// made executable by its owner only.
+bool IsOwnFileHolding(const QString& path, const QByteArray& bytes);
+// Makes a file executable by its owner only and renames it over another. Empty or the reason.
+QString PlaceExecutable(const QString& file, const QString& destination);
 
 // Which file a path names, and its content's last change: two looks at the same unchanged
 // file give equal identities.

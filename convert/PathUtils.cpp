@@ -3,19 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include "base/Platform.h"
 #include "ui/ErrorBox.h"
 
 namespace {
-
-QByteArray Encoded(const QString& path) {
-  return QFile::encodeName(path);
-}
 
 // One left-to-right pass: each pair of separators becomes one, pairs do not overlap.
 QString FoldPairs(const QString& text, QChar separator) {
@@ -53,33 +44,19 @@ QString CollapseBackslashes(const QString& path, PathStyle style) {
 }
 
 bool FileExistsByDate(const QString& path) {
-  if (path.isEmpty()) return false;
-  struct stat info;
-  return ::stat(Encoded(path).constData(), &info) == 0;
+  return Platform::Exists(path);
 }
 
 bool FolderExists(const QString& path) {
-  if (path.isEmpty()) return false;
-  struct stat info;
-  return ::stat(Encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+  return Platform::IsFolder(path);
 }
 
 bool IsExistingFile(const QString& path) {
-  if (path.isEmpty()) return false;
-  // Opened asking for no access at all, as a test of existence, not of reading.
-  const int fd = ::open(Encoded(path).constData(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info;
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return regular;
+  return Platform::OpensAsFile(path);
 }
 
 void DeleteFileQuietly(const QString& path) {
-  if (path.isEmpty()) return;
-  struct stat info;
-  const QByteArray name = Encoded(path);
-  if (::lstat(name.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(name.constData());
+  Platform::RemoveUnlessFolder(path);
 }
 
 void WriteBytesToFile(const QByteArray& bytes, const QString& path) {

@@ -4,11 +4,6 @@
 #include <QFile>
 #include <QTemporaryFile>
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
-
 #include "base/Platform.h"
 #include "convert/PathUtils.h"
 #include "ui/ErrorBox.h"
@@ -20,7 +15,7 @@ QString TemporaryFolder() {
 }
 
 QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder) {
-  const QString own = QStringLiteral("clipvario-") + QString::number(::getuid());
+  const QString own = QStringLiteral("clipvario-") + Platform::UserId();
   const QString failure = folder.open(temporaryFolder, own);
   if (!failure.isEmpty()) throw AppError(failure, ErrorCode::PermissionDenied);
   return folder.path();
@@ -45,16 +40,7 @@ QString EncoderFileName() {
 QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
   const QString path = workFolder + QDir::separator() + EncoderFileName();
   // An encoder file is run only when it holds exactly the carried bytes and is ours.
-  {
-    struct stat info;
-    QFile existing(path);
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_uid == ::getuid() && info.st_size == bytes.size() &&
-        existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes) {
-      if ((info.st_mode & 0777) != 0700) ::chmod(QFile::encodeName(path).constData(), 0700);
-      return path;
-    }
-  }
+  if (Platform::IsOwnFileHolding(path, bytes)) return path;
   QTemporaryFile partial(workFolder + QDir::separator() + QStringLiteral(".encoder-XXXXXX"));
   partial.setAutoRemove(true);
   if (!partial.open())
@@ -64,13 +50,9 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
   const QString partialName = partial.fileName();
   partial.close();
   WriteBytesToFile(bytes, partialName);
-  if (::chmod(QFile::encodeName(partialName).constData(), 0700) != 0 ||
-      ::rename(QFile::encodeName(partialName).constData(), QFile::encodeName(path).constData()) !=
-          0) {
-    throw AppError(QStringLiteral("Cannot place the encoder at %1: %2")
-                       .arg(path, QString::fromLocal8Bit(std::strerror(errno))),
+  if (const QString reason = Platform::PlaceExecutable(partialName, path); !reason.isEmpty())
+    throw AppError(QStringLiteral("Cannot place the encoder at %1: %2").arg(path, reason),
                    ErrorCode::PermissionDenied);
-  }
   partial.setAutoRemove(false);
   return path;
 }

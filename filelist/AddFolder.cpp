@@ -4,13 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "base/Platform.h"
 #include "convert/PathUtils.h"
@@ -22,74 +16,23 @@ bool IsHiddenName(QStringView name) {
   return name.startsWith(QLatin1Char('.'));
 }
 
-AppError ListingFailure(const QString& folder, int error) {
-  const int code =
-      (error == ENOENT || error == ENOTDIR) ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied;
-  return AppError(QStringLiteral("Cannot list %1: %2")
-                      .arg(folder, QString::fromLocal8Bit(std::strerror(error))),
-                  code);
-}
-
-// An open folder, closed at the end of the scope.
-class OpenFolder {
- public:
-  explicit OpenFolder(const QString& folder)
-      : dir_(::opendir(QFile::encodeName(folder).constData())) {
-    if (!dir_) throw ListingFailure(folder, errno);
+// The listing of a folder, or AppError with code 70 or 76 when it cannot be listed.
+QList<Platform::FolderEntry> Listing(const QString& folder, Platform::FolderEntry* self = nullptr) {
+  QList<Platform::FolderEntry> entries;
+  QString reason;
+  switch (Platform::ListFolder(folder, entries, self, &reason)) {
+    case Platform::ListingError::None:
+      return entries;
+    case Platform::ListingError::NotFound:
+      throw AppError(reason, ErrorCode::PathNotFound);
+    default:
+      throw AppError(reason, ErrorCode::PermissionDenied);
   }
-  ~OpenFolder() { ::closedir(dir_); }
-  OpenFolder(const OpenFolder&) = delete;
-  OpenFolder& operator=(const OpenFolder&) = delete;
-  const dirent* next() { return ::readdir(dir_); }
-  int fd() const { return ::dirfd(dir_); }
-
- private:
-  DIR* dir_;
-};
+}
 
 bool ByName(const QString& a, const QString& b) {
   const int folded = a.compare(b, Qt::CaseInsensitive);
   return folded != 0 ? folded < 0 : a < b;
-}
-
-// A name that is not valid text decodes to another name (with U+FFFD in it), which may even be
-// a sibling's: such a file can never be named, so the walk passes over it.
-bool DecodedName(const char* raw, QString& name) {
-  name = QFile::decodeName(raw);
-  return !name.contains(QChar::ReplacementCharacter) || QFile::encodeName(name) == raw;
-}
-
-bool IsDotOrDotDot(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
-// What an entry is, from the folder listing where it can tell, else from the file system
-// (links are followed).
-struct EntryKind {
-  bool folder = false;
-  bool file = false;
-  quint64 device = 0;
-  quint64 inode = 0;
-};
-
-EntryKind KindOf(int folderFd, quint64 folderDevice, const dirent* entry) {
-  EntryKind kind;
-  if (entry->d_type == DT_REG) {
-    kind.file = true;
-  } else if (entry->d_type == DT_DIR) {
-    kind.folder = true;
-    kind.device = folderDevice;
-    kind.inode = entry->d_ino;
-  } else if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-    struct stat info;
-    if (::fstatat(folderFd, entry->d_name, &info, 0) == 0) {
-      kind.file = S_ISREG(info.st_mode);
-      kind.folder = S_ISDIR(info.st_mode);
-      kind.device = info.st_dev;
-      kind.inode = info.st_ino;
-    }
-  }
-  return kind;
 }
 
 // A drive's root: nothing but separators here.
@@ -105,21 +48,7 @@ QString WithSeparator(const QString& folder) {
 }  // namespace
 
 int FileAttributes(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  struct stat info;
-  if (::lstat(name.constData(), &info) != 0) return -1;
-  int attributes = 0;
-  if (S_ISLNK(info.st_mode)) {
-    attributes |= Attribute::ReparsePoint;
-    if (::stat(name.constData(), &info) != 0) return attributes;
-  }
-  attributes |= S_ISDIR(info.st_mode) ? Attribute::Directory : Attribute::Archive;
-  QString base = path;
-  while (base.size() > 1 && base.endsWith(QDir::separator())) base.chop(1);
-  if (IsHiddenName(FileNameOfPath(base))) attributes |= Attribute::Hidden;
-  // Read-only as the owner's write bit says, whoever asks: root may write anything.
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= Attribute::ReadOnly;
-  return attributes;
+  return Platform::AttributesOf(path);
 }
 
 bool HasUnsafeChars(const QString& name) {
@@ -174,15 +103,11 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
                               const std::function<void()>& breathe) {
   const QString base = WithSeparator(folder);
   if (!FileExistsByDate(base)) return {};
-  OpenFolder dir(base);
   QStringList names;
-  while (const dirent* entry = dir.next()) {
-    if (IsDotOrDotDot(entry->d_name)) continue;
-    QString name;
-    if (!DecodedName(entry->d_name, name) || !MatchesWildcard(name, pattern) ||
-        !KindOf(dir.fd(), 0, entry).file || !IsExistingFile(base + name))
+  for (const Platform::FolderEntry& entry : Listing(base)) {
+    if (!entry.file || !MatchesWildcard(entry.name, pattern) || !IsExistingFile(base + entry.name))
       continue;
-    names << name;
+    names << entry.name;
     if (breathe) breathe();
   }
   std::sort(names.begin(), names.end(), ByName);
@@ -206,19 +131,13 @@ bool FolderScan::FirstVisit(quint64 device, quint64 inode) {
 }
 
 QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
-  OpenFolder dir(folder);
-  struct stat self;
-  if (::fstat(dir.fd(), &self) != 0) throw ListingFailure(folder, errno);
-  FirstVisit(self.st_dev, self.st_ino);
-  QList<QPair<QString, EntryKind>> folders;
-  while (const dirent* entry = dir.next()) {
-    if (IsDotOrDotDot(entry->d_name)) continue;
-    QString name;
-    if (!DecodedName(entry->d_name, name)) continue;
-    const EntryKind kind = KindOf(dir.fd(), self.st_dev, entry);
-    if (kind.file) info.files << name;
-    if (kind.folder) folders.append({name, kind});
+  Platform::FolderEntry self;
+  QList<QPair<QString, Platform::FolderEntry>> folders;
+  for (Platform::FolderEntry& entry : Listing(folder, &self)) {
+    if (entry.file) info.files << entry.name;
+    if (entry.folder) folders.append({entry.name, entry});
   }
+  FirstVisit(self.device, self.inode);
   std::sort(info.files.begin(), info.files.end(), ByName);
   std::sort(folders.begin(), folders.end(),
             [](const auto& a, const auto& b) { return ByName(a.first, b.first); });

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "base/Platform.h"
+
 class Prompts;
 
 inline const QString kExtensionPrompt = QStringLiteral(
@@ -14,16 +16,7 @@ inline const QString kExtensionPrompt = QStringLiteral(
     "files, etc.)");
 inline const QString kChooseFolderTitle = QStringLiteral("Please select folder:");
 
-// Attribute words: 1 read-only, 2 hidden, 4 system, 16 folder, 32 archive (every regular
-// file), 1024 symbolic link.
-namespace Attribute {
-inline constexpr int ReadOnly = 1;
-inline constexpr int Hidden = 2;
-inline constexpr int System = 4;
-inline constexpr int Directory = 16;
-inline constexpr int Archive = 32;
-inline constexpr int ReparsePoint = 1024;
-}  // namespace Attribute
+namespace Attribute = Platform::Attribute;
 
 // The attribute word of a path; -1 when it cannot be read.
 int FileAttributes(const QString& path);
