@@ -60,6 +60,8 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     skinEngine_ = ownSkinEngine_.get();
   }
   if (environment.encoder) batch_.setEncoderSource(std::move(environment.encoder));
+  if (environment.temporaryFolder)
+    batch_.setTemporaryFolder(std::move(environment.temporaryFolder));
   if (const QScreen* screen = QWidget::screen()) dpi_ = screen->logicalDotsPerInchX();
 
   BuildControls();
@@ -106,7 +108,7 @@ void Form1::BuildControls() {
   place(ListView1, 120, 120, 7800, 2535);
   ProgressBar1 = new ProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setText(QStringLiteral("Progress Bar"));
+  ProgressBar1->setText(kIdleBarText);
   place(ProgressBar1, 120, 7160, 7800, 405);
   PushButton1 = button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
   place(PushButton1, 120, 2750, 3840, 405);
@@ -236,10 +238,25 @@ void Form1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-BatchControls Form1::Controls() {
-  return BatchControls{ListView1,    Slider1,   Text1,    Option1,          Option2,
-                       ProgressBar1, &pointer_, prompts_, applicationTitle_};
-}
+// The window as the batch sees it: its list, slider, options and output folder, read afresh
+// at every use.
+class Form1::WindowBatchView final : public BatchView {
+ public:
+  explicit WindowBatchView(Form1& w) : w_(w) {}
+  QStringList rows() const override { return ListRows(*w_.ListView1); }
+  int factor() const override { return w_.Slider1->value(); }
+  void focusFactor() override { w_.Slider1->setFocus(); }
+  QString outputFolderText() const override { return w_.Text1->text(); }
+  bool toOutputFolder() const override { return w_.Option1->isChecked(); }
+  bool besideSource() const override { return w_.Option2->isChecked(); }
+  ProgressBar& bar() override { return *w_.ProgressBar1; }
+  MousePointer& pointer() override { return w_.pointer_; }
+  Prompts& prompts() override { return w_.prompts(); }
+  QString title() const override { return w_.applicationTitle_; }
+
+ private:
+  Form1& w_;
+};
 
 void Form1::NoteUnsavedSetting(const QString& description) {
   if (warnedUnsaved_) return;
@@ -269,7 +286,8 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::PushButton2_Click() {
-  batch_.PushButton2_Click(Controls());
+  WindowBatchView view(*this);
+  batch_.PushButton2_Click(view);
 }
 
 void Form1::PushButton3_Click() {

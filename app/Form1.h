@@ -24,13 +24,14 @@ class SkinEngine;
 
 // What the window takes from its surroundings; tests replace each part.
 struct Form1Environment {
-  SettingsStore settings;                  // the user's store unless given
-  Prompts* prompts = nullptr;              // none: the real dialogs
-  QString programFolder;                   // empty: the executable's folder
-  std::function<int()> homePageChance;     // none: a draw from the clock
-  std::function<QString()> desktopFolder;  // none: the real desktop folder
-  std::function<QByteArray()> encoder;     // none: the carried encoder
-  SkinEngine* skinEngine = nullptr;        // none: the built-in style-sheet engine
+  SettingsStore settings;                    // the user's store unless given
+  Prompts* prompts = nullptr;                // none: the real dialogs
+  QString programFolder;                     // empty: the executable's folder
+  std::function<int()> homePageChance;       // none: a draw from the clock
+  std::function<QString()> desktopFolder;    // none: the real desktop folder
+  std::function<QByteArray()> encoder;       // none: the carried encoder
+  std::function<QString()> temporaryFolder;  // none: TEMP, else the system's, at each use
+  SkinEngine* skinEngine = nullptr;          // none: the built-in style-sheet engine
 };
 
 // The one window of the program.
@@ -61,7 +62,6 @@ class Form1 : public QWidget {
   MousePointer& pointer() { return pointer_; }
   Prompts& prompts() const { return *prompts_; }
   SettingsStore& settings() { return settings_; }
-  EncoderRunner& runner() { return runner_; }
   ConversionBatch& batch() { return batch_; }
   // Twips to this screen's pixels.
   int Twips(int twips) const;
@@ -91,7 +91,7 @@ class Form1 : public QWidget {
  private:
   void BuildControls();
   void ConnectHandlers();
-  BatchControls Controls();
+  class WindowBatchView;
   // Seeds a scan list with the folder, walks it and adds its files that match, level by
   // level: three guarded steps from firstStep on.
   void AddTree(FailureGuard& guard, int firstStep, const QString& folder, const QString& pattern);

@@ -4,11 +4,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QLockFile>
-#include <QRadioButton>
 #include <QSet>
-#include <QSlider>
 #include <memory>
 #include <optional>
 
@@ -17,7 +14,6 @@
 #include "convert/EncoderRunner.h"
 #include "convert/PathUtils.h"
 #include "convert/WorkFolder.h"
-#include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
 #include "ui/Pointer.h"
 #include "ui/ProgressBar.h"
@@ -87,16 +83,16 @@ QString DoneMessage(const QList<RowFailure>& failures) {
 ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
                                                         const QString& input, const QString& output,
                                                         const SpeedFilters& filters,
-                                                        const BatchControls& c) {
+                                                        BatchView& view) {
   RunOutcome outcome;
   Streams streams = Streams::Both;
   for (;;) {
     RunOptions options;
     options.windowStyle = 0;
-    options.bar = c.bar;
-    options.caption = c.bar->text();
-    options.startValue = c.bar->value();
-    options.total = c.list->rowsModel()->rowCount();
+    options.bar = &view.bar();
+    options.caption = view.bar().text();
+    options.startValue = view.bar().value();
+    options.total = int(view.rows().size());
     outcome.run = runner_.RunCommandAndWait(
         EncoderCommandLine(encoder, input, output, filters, streams), options);
     if (outcome.run.succeeded() || aborted_ || streams != Streams::Both) break;
@@ -127,6 +123,8 @@ struct ConversionBatch::BatchState {
   QSet<FileKey> converted;  // sources converted by this batch
   QSet<FileKey> written;    // results this batch wrote
   QElapsedTimer sinceEvents;
+  std::unique_ptr<QLockFile> oneAtATime;
+  QList<RowFailure> failures;
 };
 
 Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
@@ -142,7 +140,7 @@ Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
 
 std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QString& source,
                                                    const QString& output, FailureGuard& guard,
-                                                   const BatchControls& c) {
+                                                   BatchView& view) {
   if (!state.setupFailure.isEmpty()) return state.setupFailure;
   if (output.isEmpty()) return QStringLiteral("no save option is selected");
   const auto sourceId = Platform::IdentityOf(source);
@@ -180,7 +178,7 @@ std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QStr
   });
   guard.step(184, [&] {
     if (failure || aborted_) return;
-    failure = RunEncoder(state.encoder, tempInput, tempOutput, state.filters, c).failure;
+    failure = RunEncoder(state.encoder, tempInput, tempOutput, state.filters, view).failure;
     // The reason speaks of the user's files, not of the private copies.
     if (failure) failure = failure->replace(tempInput, source).replace(tempOutput, output);
   });
@@ -221,45 +219,74 @@ std::optional<QString> ConversionBatch::ReplaceWithResult(BatchState& state, con
   return std::nullopt;
 }
 
-void ConversionBatch::PushButton2_Click(const BatchControls& c) {
-  FailureGuard guard(*c.prompts, Location::Convert);
-  const auto say = [&](const QString& text) { c.prompts->message(text, c.title); };
-
+void ConversionBatch::PushButton2_Click(BatchView& view) {
+  FailureGuard guard(view.prompts(), Location::Convert);
   if (IsConverting) return;  // 100
   guard.step(102, [&] {
     IsConverting = true;
     aborted_ = false;
   });
-
-  // The checks, in this order; only the first that fails is reported.
-  int refusal = 0;
-  guard.step(104, [&] {
-    if (c.list->rowsModel()->rowCount() == 0) refusal = 216;
-  });
-  if (refusal == 0)
-    guard.step(106, [&] {
-      if (!FolderExists(c.text1->text())) refusal = 214;
-    });
-  if (refusal == 0)
-    guard.step(108, [&] {
-      if (c.slider->value() == 0) refusal = 210;
-    });
-  if (refusal == 210) {
-    guard.step(210, [&] { say(QStringLiteral("Please increase or decrease speed.")); });
-    guard.step(212, [&] { c.slider->setFocus(); });
-  } else if (refusal == 214) {
-    guard.step(
-        214, [&] { say(QStringLiteral("Folder does not exist. Please select another folder.")); });
-  } else if (refusal == 216) {
-    guard.step(216, [&] { say(QStringLiteral("No files added.")); });
-  }
-  if (refusal != 0) {
+  if (CheckAndReport(guard, view) != Refusal::None) {
     guard.step(218, [&] { IsConverting = false; });
     return;
   }
-
   BatchState state;
-  QByteArray encoderBytes;
+  if (!PrepareEncoder(state, guard)) {
+    view.prompts().message(kOtherBatchRuns, view.title());
+    guard.step(218, [&] { IsConverting = false; });
+    return;
+  }
+  const int factor = view.factor();
+  guard.step(factor > 0 ? 114 : 126, [&] { state.filters = BuildSpeedFilters(factor); });
+
+  int rowsAtStart = 0;
+  guard.step(138, [&] {
+    const QStringList rows = view.rows();
+    rowsAtStart = int(rows.size());
+    for (const QString& row : rows)
+      if (const auto id = Platform::IdentityOf(row)) state.sources.insert(KeyOf(*id));
+  });
+  for (int i = 1; i <= rowsAtStart; ++i)
+    if (!ConvertListedRow(state, i, guard, view)) break;
+  Finish(state, guard, view);
+  guard.step(218, [&] { IsConverting = false; });
+}
+
+ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, BatchView& view) {
+  const auto say = [&](const QString& text) { view.prompts().message(text, view.title()); };
+  // The checks, in this order; only the first that fails is reported.
+  Refusal refusal = Refusal::None;
+  guard.step(104, [&] {
+    if (view.rows().isEmpty()) refusal = Refusal::NoFiles;
+  });
+  if (refusal == Refusal::None)
+    guard.step(106, [&] {
+      if (!FolderExists(view.outputFolderText())) refusal = Refusal::NoFolder;
+    });
+  if (refusal == Refusal::None)
+    guard.step(108, [&] {
+      if (view.factor() == 0) refusal = Refusal::NoSpeed;
+    });
+  switch (refusal) {
+    case Refusal::NoSpeed:
+      guard.step(210, [&] { say(QStringLiteral("Please increase or decrease speed.")); });
+      guard.step(212, [&] { view.focusFactor(); });
+      break;
+    case Refusal::NoFolder:
+      guard.step(214, [&] {
+        say(QStringLiteral("Folder does not exist. Please select another folder."));
+      });
+      break;
+    case Refusal::NoFiles:
+      guard.step(216, [&] { say(QStringLiteral("No files added.")); });
+      break;
+    case Refusal::None:
+      break;
+  }
+  return refusal;
+}
+
+bool ConversionBatch::PrepareEncoder(BatchState& state, FailureGuard& guard) {
   // Whatever stops the encoder from being ready stops every row, before any file is touched.
   const auto noting = [&](auto&& action) {
     return [&] {
@@ -275,88 +302,78 @@ void ConversionBatch::PushButton2_Click(const BatchControls& c) {
       }
     };
   };
-  guard.step(110,
-             noting([&] { encoderBytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); }));
-  // Batches of two windows would share the encoder and its two fixed files: one at a time.
-  std::unique_ptr<QLockFile> oneAtATime;
+  QByteArray bytes;
+  guard.step(110, noting([&] { bytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); }));
   bool otherBatchRuns = false;
   guard.step(112, noting([&] {
-               state.workFolder = PrivateWorkFolder(state.folder, TemporaryFolder());
-               oneAtATime =
+               state.workFolder = PrivateWorkFolder(
+                   state.folder, temporaryFolder_ ? temporaryFolder_() : TemporaryFolder());
+               // Batches of two windows would share the encoder and its two fixed files.
+               state.oneAtATime =
                    std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
-               oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
-               if (!oneAtATime->tryLock(0)) {
+               state.oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
+               if (!state.oneAtATime->tryLock(0)) {
                  otherBatchRuns = true;
+                 state.oneAtATime.reset();
                  return;
                }
                RemoveLeftovers(state.workFolder);
                for (const QString& name : {kTempInputName, kTempOutputName})
                  DeleteFileQuietly(state.workFolder + PathSeparator() + name);
                if (state.setupFailure.isEmpty())
-                 state.encoder = EnsureEncoderFile(state.workFolder, encoderBytes);
+                 state.encoder = EnsureEncoderFile(state.workFolder, bytes);
              }));
-  encoderBytes.clear();
-  if (otherBatchRuns) {
-    say(kOtherBatchRuns);
-    guard.step(218, [&] { IsConverting = false; });
-    return;
+  return !otherBatchRuns;
+}
+
+bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& guard,
+                                       BatchView& view) {
+  const auto rowCount = [&] { return int(view.rows().size()); };
+  guard.step(140, [] { QCoreApplication::processEvents(); });
+  if (aborted_) return false;
+  guard.step(142, [&] { view.pointer().set(MousePointer::Hourglass); });
+  guard.step(144, [&] { view.bar().setValue(PBCurrentValue(i, rowCount(), false)); });
+  QString source;
+  guard.step(146, [&] { source = view.rows().value(i - 1); });
+  guard.step(148,
+             [&] { view.bar().setText(QStringLiteral("Processing: ") + FileNameOfPath(source)); });
+  guard.step(150, [] { QCoreApplication::processEvents(); });
+  if (aborted_) return false;
+
+  QString unreachable;
+  guard.step(152, [&] { unreachable = Platform::WhyNotReachable(source); });
+  if (!unreachable.isEmpty()) {
+    guard.step(194, [&] {
+      state.failures << RowFailure{source, unreachable};
+      view.prompts().message(QStringLiteral("Cannot convert file ") + source +
+                                 QStringLiteral(".\r\n\r\n") + kCannotConvertTail,
+                             view.title());
+    });
+  } else {
+    QString output;
+    guard.step(154, [&] {
+      output = OutputPathFor(source, view.toOutputFolder(), view.besideSource(),
+                             view.outputFolderText());
+    });
+    const auto failure = ConvertRow(state, source, output, guard, view);
+    if (aborted_) return false;
+    if (failure) state.failures << RowFailure{source, *failure};
   }
+  guard.step(196, [&] { view.bar().setValue(PBCurrentValue(i, rowCount(), true)); });
+  return true;
+}
 
-  const int factor = c.slider->value();
-  guard.step(factor > 0 ? 114 : 126, [&] { state.filters = BuildSpeedFilters(factor); });
-
-  int rowsAtStart = 0;
-  guard.step(138, [&] {
-    rowsAtStart = c.list->rowsModel()->rowCount();
-    for (const QString& row : ListRows(*c.list))
-      if (const auto id = Platform::IdentityOf(row)) state.sources.insert(KeyOf(*id));
-  });
-  QList<RowFailure> failures;
-  for (int i = 1; i <= rowsAtStart; ++i) {
-    guard.step(140, [] { QCoreApplication::processEvents(); });
-    if (aborted_) break;
-    guard.step(142, [&] { c.pointer->set(MousePointer::Hourglass); });
-    guard.step(144,
-               [&] { c.bar->setValue(PBCurrentValue(i, c.list->rowsModel()->rowCount(), false)); });
-    QString source;
-    guard.step(146, [&] { source = ListRows(*c.list).value(i - 1); });
-    guard.step(148,
-               [&] { c.bar->setText(QStringLiteral("Processing: ") + FileNameOfPath(source)); });
-    guard.step(150, [] { QCoreApplication::processEvents(); });
-    if (aborted_) break;
-
-    QString unreachable;
-    guard.step(152, [&] { unreachable = Platform::WhyNotReachable(source); });
-    if (!unreachable.isEmpty()) {
-      guard.step(194, [&] {
-        failures << RowFailure{source, unreachable};
-        say(QStringLiteral("Cannot convert file ") + source + QStringLiteral(".\r\n\r\n") +
-            kCannotConvertTail);
-      });
-    } else {
-      QString output;
-      guard.step(154, [&] {
-        output =
-            OutputPathFor(source, c.option1->isChecked(), c.option2->isChecked(), c.text1->text());
-      });
-      const auto failure = ConvertRow(state, source, output, guard, c);
-      if (aborted_) break;
-      if (failure) failures << RowFailure{source, *failure};
-    }
-    guard.step(196,
-               [&] { c.bar->setValue(PBCurrentValue(i, c.list->rowsModel()->rowCount(), true)); });
-  }
-
+void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& view) {
   guard.step(200, [&] {
-    if (state.workFolder.isEmpty() || otherBatchRuns) return;
+    if (state.workFolder.isEmpty() || !state.oneAtATime) return;
     if (!state.encoder.isEmpty()) DeleteFileQuietly(state.encoder);
     RemoveLeftovers(state.workFolder);
-    if (oneAtATime) oneAtATime->unlock();
+    state.oneAtATime->unlock();
     state.folder.removeIfEmpty();  // only when nothing is left in it
   });
-  guard.step(202, [&] { c.pointer->set(MousePointer::Default); });
-  guard.step(204, [&] { c.bar->setValue(0); });
-  guard.step(206, [&] { c.bar->setText(QStringLiteral("Progress Bar")); });
-  if (!aborted_) guard.step(208, [&] { say(DoneMessage(failures)); });
-  guard.step(218, [&] { IsConverting = false; });
+  guard.step(202, [&] { view.pointer().set(MousePointer::Default); });
+  guard.step(204, [&] { view.bar().setValue(0); });
+  guard.step(206, [&] { view.bar().setText(kIdleBarText); });
+  if (!aborted_)
+    guard.step(208, [&] { view.prompts().message(DoneMessage(state.failures), view.title()); });
 }

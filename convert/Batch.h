@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -12,25 +13,24 @@
 
 class EncoderRunner;
 class FailureGuard;
-class FileListView;
 class MousePointer;
 class ProgressBar;
 class Prompts;
-class QLineEdit;
-class QRadioButton;
-class QSlider;
 
-// The controls that "Start Converting" reads and writes, read afresh at every use.
-struct BatchControls {
-  FileListView* list = nullptr;
-  QSlider* slider = nullptr;
-  QLineEdit* text1 = nullptr;
-  QRadioButton* option1 = nullptr;
-  QRadioButton* option2 = nullptr;
-  ProgressBar* bar = nullptr;
-  MousePointer* pointer = nullptr;
-  Prompts* prompts = nullptr;
-  QString title;  // the message boxes' title
+// What "Start Converting" reads and writes of the window, read afresh at every use.
+class BatchView {
+ public:
+  virtual ~BatchView() = default;
+  virtual QStringList rows() const = 0;
+  virtual int factor() const = 0;  // the speed slider's position
+  virtual void focusFactor() = 0;
+  virtual QString outputFolderText() const = 0;
+  virtual bool toOutputFolder() const = 0;  // "Save results to this folder"
+  virtual bool besideSource() const = 0;    // "Save results in folder of original file"
+  virtual ProgressBar& bar() = 0;
+  virtual MousePointer& pointer() = 0;
+  virtual Prompts& prompts() = 0;
+  virtual QString title() const = 0;  // the message boxes' title
 };
 
 // A row that could not be converted, and why.
@@ -62,8 +62,10 @@ class ConversionBatch {
 
   // Where the encoder's bytes come from; the carried encoder unless a test swaps in another.
   void setEncoderSource(std::function<QByteArray()> source) { encoderSource_ = std::move(source); }
+  // Where T is read from, at each batch; TEMP and the platform's folder unless a test says.
+  void setTemporaryFolder(std::function<QString()> folder) { temporaryFolder_ = std::move(folder); }
 
-  void PushButton2_Click(const BatchControls& controls);
+  void PushButton2_Click(BatchView& view);
 
   // The window is closing: stop the running encoder, clean up, show nothing more.
   void abort();
@@ -73,19 +75,30 @@ class ConversionBatch {
  private:
   struct RunOutcome;
   struct BatchState;
+  // Why a batch does not start; each carries the step that reports it.
+  enum class Refusal { None = 0, NoSpeed = 210, NoFolder = 214, NoFiles = 216 };
 
+  // Steps 104 to 108 and their reports: the first check that fails, or None.
+  Refusal CheckAndReport(FailureGuard& guard, BatchView& view);
+  // Steps 110 and 112: the work folder and the encoder in it. False when another batch runs.
+  bool PrepareEncoder(BatchState& state, FailureGuard& guard);
+  // Steps 140 to 196 for row i (from 1); false when the window closed meanwhile.
+  bool ConvertListedRow(BatchState& state, int i, FailureGuard& guard, BatchView& view);
   // Steps 166 to 192 for one listed file that exists: the failure, or none when converted.
   std::optional<QString> ConvertRow(BatchState& state, const QString& source, const QString& output,
-                                    FailureGuard& guard, const BatchControls& controls);
+                                    FailureGuard& guard, BatchView& view);
   std::optional<QString> ReplaceWithResult(BatchState& state, const QString& result,
                                            const QString& output, const QString& target,
                                            bool replacesSource,
                                            const Platform::FileIdentity& copied);
+  // Steps 200 to 208.
+  void Finish(BatchState& state, FailureGuard& guard, BatchView& view);
   Platform::KeepGoing Breather(BatchState& state);
   RunOutcome RunEncoder(const QString& encoder, const QString& input, const QString& output,
-                        const SpeedFilters& filters, const BatchControls& controls);
+                        const SpeedFilters& filters, BatchView& view);
 
   EncoderRunner& runner_;
   std::function<QByteArray()> encoderSource_;
+  std::function<QString()> temporaryFolder_;
   bool aborted_ = false;
 };

@@ -124,9 +124,7 @@ RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const Run
   result.crashed = process.exitStatus() == QProcess::CrashExit;
   result.code = process.exitCode();
 
-  if (options.bar)
-    options.bar->setText(options.caption.isEmpty() ? QStringLiteral("Progress Bar")
-                                                   : options.caption);
+  if (options.bar) options.bar->setText(options.caption.isEmpty() ? kIdleBarText : options.caption);
   return result;
 }
 
