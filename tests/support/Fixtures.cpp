@@ -1,11 +1,13 @@
 #include "Fixtures.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include "filelist/FileList.h"
@@ -39,6 +41,19 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
   return path;
+}
+
+void OnNextDialog(std::function<void(QWidget* dialog)> look) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, look = std::move(look)] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    look(dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  poll->start(0);
 }
 
 QByteArray FakeEncoder(const QByteArray& body) {

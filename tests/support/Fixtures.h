@@ -42,5 +42,10 @@ bool DropFiles(Form1& window, const QStringList& paths);
 // The rows below root, relative to it.
 QStringList Relative(const QString& root, const QStringList& rows);
 
+class QWidget;
+// Hands the next modal dialog to `look` once it is open, then rejects it unless `look` closed
+// it: the real dialogs are read with nobody at the keyboard. Waits on event-loop turns only.
+void OnNextDialog(std::function<void(QWidget* dialog)> look);
+
 // A shell script used as the encoder: its body runs with the encoder's arguments.
 QByteArray FakeEncoder(const QByteArray& body);
