@@ -76,6 +76,29 @@ class ErrorBoxTest : public QObject {
     QCOMPARE(ApplicationErrorText(location, step, description), expected);
   }
 
+  // The location line of the guarded procedures that the cases above leave out, to the letter.
+  void locationLines_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("Add MP4 File(s)")
+        << Location::AddFiles << "in Spedrix2021/08/31.Form1.PushButton1_Click at line 104";
+    QTest::newRow("Add All MP4 File(s) In Folder")
+        << Location::AddFolder << "in Spedrix2021/08/31.Form1.PushButton3_Click at line 104";
+    QTest::newRow("Clear List") << Location::ClearList
+                                << "in Spedrix2021/08/31.Form1.PushButton4_Click at line 104";
+    QTest::newRow("Load Sample/Example Files")
+        << Location::LoadSamples << "in Spedrix2021/08/31.Form1.PushButton5_Click at line 104";
+    QTest::newRow("output folder")
+        << Location::OutputFolder << "in Spedrix2021/08/31.Form1.PushButton7_Click at line 104";
+  }
+  void locationLines() {
+    QFETCH(QString, location);
+    QFETCH(QString, line);
+    QCOMPARE(
+        ApplicationErrorText(location, 104, QStringLiteral("Disk full")).split("\r\n").value(1),
+        line + "\r\rPlease email screenshot of this message to support@quenwick.com");
+  }
+
   void everyLocationEndsInOneBlank() {
     for (const QString& location : {Location::FormLoad, Location::AddFiles, Location::Convert,
                                     Location::AddFolder, Location::ClearList, Location::LoadSamples,
