@@ -14,8 +14,8 @@ QString Shell(const QString& script) {
   return QStringLiteral("/bin/sh -c ") + QuoteArgument(script);
 }
 
-// A tick so long that no run in these tests ever sees one: whatever ends a wait, it is not
-// the clock.
+// A tick so long that a run given it never sees one: whatever ends its wait, it is not the
+// clock.
 constexpr int kHourMs = 60 * 60 * 1000;
 
 }  // namespace
