@@ -1,6 +1,9 @@
 #include "app/Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -10,26 +13,40 @@
 
 namespace {
 
+const QString kOrganisation = QStringLiteral("Quenwick");
+const QString kApplication = QStringLiteral("Clipvario");
+
+// The user's one store and nothing else: the library would also read the organisation's
+// file and those for every user, and fail on any of them it cannot read.
 std::unique_ptr<QSettings> Open(const QString& file) {
-  if (file.isEmpty()) {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Quenwick"), QStringLiteral("Clipvario"));
-  }
-  return std::make_unique<QSettings>(file, QSettings::IniFormat);
+  if (!file.isEmpty()) return std::make_unique<QSettings>(file, QSettings::IniFormat);
+#ifdef Q_OS_WIN
+  auto registry = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                              kOrganisation, kApplication);
+  registry->setFallbacksEnabled(false);
+  return registry;
+#else
+  return std::make_unique<QSettings>(
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+          kOrganisation + QLatin1Char('/') + kApplication + QStringLiteral(".conf"),
+      QSettings::IniFormat);
+#endif
 }
 
-void Check(const QSettings& settings, const char* what) {
-  switch (settings.status()) {
-    case QSettings::NoError:
-      return;
-    case QSettings::AccessError:
-      throw AppError(QStringLiteral("The settings store %1 cannot be %2.")
-                         .arg(settings.fileName(), QLatin1String(what)),
-                     ErrorCode::PermissionDenied);
-    case QSettings::FormatError:
-      throw AppError(QStringLiteral("The settings store %1 is damaged and cannot be %2.")
-                         .arg(settings.fileName(), QLatin1String(what)));
-  }
+// Whether the store's file itself can be read: absent counts, as it reads as empty.
+bool FileReadable(const QSettings& settings) {
+#ifdef Q_OS_WIN
+  if (settings.format() == QSettings::NativeFormat) return false;  // the registry: no file
+#endif
+  const QFileInfo info(settings.fileName());
+  if (!info.exists()) return true;
+  QFile file(settings.fileName());
+  return info.isFile() && file.open(QIODevice::ReadOnly);
+}
+
+AppError Unreadable(const QSettings& settings) {
+  return AppError(QStringLiteral("The settings store %1 cannot be read.").arg(settings.fileName()),
+                  ErrorCode::PermissionDenied);
 }
 
 // The decimal numbers a stored value may hold: blanks around, optional sign, digits with an
@@ -64,18 +81,46 @@ std::optional<double> DecimalNumber(const QString& text) {
 }  // namespace
 
 QString SettingsStore::ReadSetting(const QString& key, const QString& defaultValue) const {
-  auto settings = Open(file_);
-  Check(*settings, "read");
-  const QVariant value = settings->value(key);
-  if (!value.isValid()) return defaultValue;
-  return value.toString();
+  const auto settings = Open(file_);
+  const QVariant value = settings->value(key);  // parses the key's section: damage shows here
+  switch (settings->status()) {
+    case QSettings::NoError:
+      break;
+    case QSettings::FormatError:
+      throw AppError(QStringLiteral("The settings store %1 is damaged and cannot be read. The next "
+                                    "setting that changes writes it anew, keeping what can be "
+                                    "read in it.")
+                         .arg(settings->fileName()));
+    case QSettings::AccessError:
+      // Opening a store retries a write that failed earlier in this run: that is no failure
+      // to read.
+      if (!FileReadable(*settings)) throw Unreadable(*settings);
+      break;
+  }
+  return value.isValid() ? value.toString() : defaultValue;
 }
 
 void SettingsStore::WriteSetting(const QString& key, const QString& value) {
-  auto settings = Open(file_);
+  // Every QSettings of one file shares one copy of its contents in this process. Parsing it
+  // all here first leaves nothing for the write to parse, so the writer's status tells of
+  // the write alone: a damaged store is written anew, which is no failure.
+  const auto reader = Open(file_);
+  reader->allKeys();
+  const std::optional<QVariant> stored =
+      reader->contains(key) ? std::optional<QVariant>(reader->value(key)) : std::nullopt;
+  const auto settings = Open(file_);
   settings->setValue(key, value);
   settings->sync();
-  Check(*settings, "written");
+  if (settings->status() != QSettings::AccessError) return;
+  // Left in the shared copy, the unsaved value would be retried, and fail, whenever the store
+  // is opened again, and it would be read as if it were stored.
+  if (stored)
+    settings->setValue(key, *stored);
+  else
+    settings->remove(key);
+  throw AppError(
+      QStringLiteral("The settings store %1 cannot be written.").arg(settings->fileName()),
+      ErrorCode::PermissionDenied);
 }
 
 QString SettingsStore::location() const {

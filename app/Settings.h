@@ -22,8 +22,10 @@ inline const QString Speed = QStringLiteral("0");
 inline const QString Extension = QStringLiteral("mp4");
 }  // namespace SettingDefault
 
-// The per-user store: one text value per key. A store that cannot be read or written throws
-// AppError; an absent key is no failure and yields the caller's default.
+// The per-user store: one text value per key, in the user's one file (the registry on
+// Windows). A store that cannot be read or written, or a damaged one that is read, throws
+// AppError; an absent key is no failure and yields the caller's default. A write to a damaged
+// store stores its value and writes the store anew with what could be read in it.
 class SettingsStore {
  public:
   // The user's own store.

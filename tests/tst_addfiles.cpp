@@ -23,6 +23,9 @@ class AddFilesTest : public QObject {
     QTest::newRow("folder with a trailing separator")
         << QStringList{"/videos/", "a.mp4", "b.mp4"}.join(nul)
         << QStringList{"/videos/a.mp4", "/videos/b.mp4"};
+    QTest::newRow("full paths from two folders")
+        << QStringList{"/videos/a.mp4", "/clips/b.mp4"}.join(nul)
+        << QStringList{"/videos/a.mp4", "/clips/b.mp4"};
   }
   void dialogAnswers() {
     QFETCH(QString, answer);
@@ -37,6 +40,30 @@ class AddFilesTest : public QObject {
     QCOMPARE(f.prompts.shown[0].text,
              QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"));
     QCOMPARE(f.prompts.shown[0].extra, QStringLiteral("MP4 Files (*.mp4)"));
+  }
+
+  // Each row names exactly the file that was picked, wherever the picked files lie.
+  void pickedFilesBecomeTheirRows_data() {
+    QTest::addColumn<QStringList>("picked");  // below the fixture's folder
+    QTest::newRow("one file") << QStringList{"first/a.mp4"};
+    QTest::newRow("one folder") << QStringList{"first/b.mp4", "first/a.mp4", "first/c d.mp4"};
+    QTest::newRow("two folders") << QStringList{"first/a.mp4", "other/b.mp4"};
+    QTest::newRow("a folder and its subfolder") << QStringList{"first/a.mp4", "first/sub/b.mp4"};
+    QTest::newRow("one name in two folders") << QStringList{"first/a.mp4", "other/a.mp4"};
+    QTest::newRow("folders taking turns")
+        << QStringList{"first/a.mp4", "other/b.mp4", "first/c.mp4"};
+  }
+  void pickedFilesBecomeTheirRows() {
+    QFETCH(QStringList, picked);
+    WindowFixture f;
+    QStringList paths;
+    for (const QString& name : picked) paths << WriteFile(f.dir.filePath(name));
+    f.load();
+    f.prompts.answerFiles(FileDialogAnswer(paths));
+    f.form->PushButton1->click();
+    QCOMPARE(ListRows(*f.form->ListView1), paths);
+    QVERIFY(f.prompts.scriptDone());
+    QVERIFY(f.prompts.errors().isEmpty());
   }
 
   void pickingAListedFileAddsItAgain() {
@@ -57,6 +84,8 @@ class AddFilesTest : public QObject {
     const QString many = FileDialogAnswer({"/v/a.mp4", "/v/b c.mp4"});
     QCOMPARE(many.split(QChar(0)), (QStringList{"/v", "a.mp4", "b c.mp4"}));
     QCOMPARE(PathsFromFileDialog(many), (QStringList{"/v/a.mp4", "/v/b c.mp4"}));
+    const QString apart = FileDialogAnswer({"/v/a.mp4", "/w/b.mp4"});
+    QCOMPARE(apart.split(QChar(0)), (QStringList{"/v/a.mp4", "/w/b.mp4"}));
     // No answer buffer to outgrow: a long selection simply works.
     QStringList picked;
     for (int i = 0; i < 2000; ++i) picked << QStringLiteral("/videos/holiday clip %1.mp4").arg(i);

@@ -1,11 +1,12 @@
 // The conversion batch against a fake encoder: a shell script carried in place of the real
 // one, so every fault of the encoder can be staged.
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QtTest>
 
 #include <signal.h>
@@ -242,10 +243,11 @@ for last; do :; done
   }
 
   void busyBarAndSecondPressDuringTheBatch() {
-    BatchFixture f(QByteArray("sleep 0.4\n") + kConverts);
+    HandShake hand;
+    BatchFixture f(hand.encoderWaits() + kConverts);
     f.source("one.mp4");
     QStringList seen;
-    QTimer::singleShot(150, f.form.get(), [&] {
+    hand.whenStarted([&] {
       seen << QString::number(f.form->pointer().value()) << f.form->ProgressBar1->text();
       f.form->PushButton2->click();  // a second press while converting does nothing
       AddListRow(*f.form->ListView1, "/added/while/converting.mp4");
@@ -256,6 +258,53 @@ for last; do :; done
     QCOMPARE(f.runs().size(), 1);  // the row added meanwhile is not converted
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(ListRows(*f.form->ListView1).size(), 2);
+  }
+
+  // The bar before and after each row, a skipped one too: its value is set before the row's
+  // text, and each row's share is added when the row is done.
+  void barBeforeAndAfterEachRow() {
+    BatchFixture f;
+    f.form->runner().setTickMs(60 * 60 * 1000);  // no wait text, no creep: only the rows move it
+    f.source("a.mp4");
+    const QString gone = f.dir.path() + "/gone.mp4";
+    AddListRow(*f.form->ListView1, gone);
+    f.source("c.mp4");
+    f.source("d.mp4");
+    ProgressBar* bar = f.form->ProgressBar1;
+    QStringList timeline;
+    QString lastText;
+    connect(bar, &ProgressBar::textSet, bar, [&](const QString& text) {
+      if (text == lastText) return;  // the caption put back after a run
+      lastText = text;
+      timeline << text + " @" + QString::number(bar->value());
+    });
+    connect(bar, &QProgressBar::valueChanged, bar,
+            [&](int value) { timeline << "value " + QString::number(value); });
+    f.prompts.onMessage = [&](const QString& text) {
+      timeline << "box " + text.section("\r\n", 0, 0) + " @" + QString::number(bar->value());
+    };
+    f.convert();
+    QCOMPARE(timeline, (QStringList{"Processing: a.mp4 @0", "value 25", "Processing: gone.mp4 @25",
+                                    "box Cannot convert file " + gone + ". @25", "value 50",
+                                    "Processing: c.mp4 @50", "value 75", "Processing: d.mp4 @75",
+                                    "value 100", "value 0", "Progress Bar @0", "box Done. @0"}));
+  }
+
+  // A box shown in the middle of a batch is no part of the busy window: it has its arrow.
+  void aBoxDuringTheBatchHasTheArrow() {
+    BatchFixture f;
+    AddListRow(*f.form->ListView1, f.dir.path() + "/gone.mp4");
+    QStringList seen;
+    f.prompts.onMessage = [&](const QString& text) {
+      if (!text.startsWith("Cannot convert")) return;
+      QMessageBox box(QMessageBox::NoIcon, "Clipvario", text, QMessageBox::Ok, f.form.get());
+      seen << QString::number(f.form->pointer().value())
+           << (QApplication::overrideCursor() ? "override" : "no override")
+           << QString::number(f.form->cursor().shape()) << QString::number(box.cursor().shape());
+    };
+    f.convert();
+    QCOMPARE(seen, (QStringList{"11", "no override", QString::number(Qt::WaitCursor),
+                                QString::number(Qt::ArrowCursor)}));
   }
 
   void clipWithoutSoundRunsThePictureOnlyCommand() {

@@ -84,12 +84,21 @@ class FileListTest : public QObject {
     QVERIFY(f.prompts.shown.isEmpty());
   }
 
-  void addingIsNeverRefused() {
+  // Adding is never refused, not while the window is busy either: neither by the file dialog
+  // nor by dropping files and folders.
+  void addingWorksWhileBusy() {
     WindowFixture f;
     Form1& w = f.load();
+    const QString file = WriteFile(f.dir.filePath("in/a.mp4"));
+    const QString inFolder = WriteFile(f.dir.filePath("in/sub/b.mp4"));
     w.pointer().set(MousePointer::Hourglass);
-    AddListRow(*w.ListView1, "/while busy.mp4");
-    QCOMPARE(ListRows(*w.ListView1), QStringList{"/while busy.mp4"});
+    f.prompts.answerFiles(file);
+    w.PushButton1->click();
+    QVERIFY(DropFiles(w, {file, f.dir.filePath("in/sub")}));
+    QCOMPARE(ListRows(*w.ListView1), (QStringList{file, file, inFolder}));
+    QCOMPARE(w.pointer().value(), MousePointer::Hourglass);  // and the window stays busy
+    QVERIFY(f.prompts.scriptDone());
+    QVERIFY(f.prompts.errors().isEmpty());
   }
 };
 

@@ -1,7 +1,8 @@
-#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include "Fixtures.h"
 #include "convert/Batch.h"
 #include "convert/EncoderRunner.h"
 #include "ui/ErrorBox.h"
@@ -12,6 +13,10 @@ namespace {
 QString Shell(const QString& script) {
   return QStringLiteral("/bin/sh -c ") + QuoteArgument(script);
 }
+
+// A tick so long that a run given it never sees one: whatever ends its wait, it is not the
+// clock.
+constexpr int kHourMs = 60 * 60 * 1000;
 
 }  // namespace
 
@@ -96,17 +101,15 @@ class RunnerTest : public QObject {
 
   void startFailureReturnsANegativeNumberAtOnce() {
     EncoderRunner runner;
+    runner.setTickMs(kHourMs);
     ProgressBar bar;
     bar.setText(QStringLiteral("untouched"));
     bar.setValue(40);
     RunOptions options;
     options.bar = &bar;
     options.caption = QStringLiteral("Processing: a.mp4");
-    QElapsedTimer timer;
-    timer.start();
     const RunResult result =
         runner.RunCommandAndWait(QStringLiteral("\"/no/such/encoder\" -i x"), options);
-    QVERIFY(timer.elapsed() < 2000);
     QVERIFY(result.code < 0);
     QCOMPARE(result.code, ErrorCode::FileNotFound + kUserErrorBase);
     QVERIFY(!result.started);
@@ -131,28 +134,26 @@ class RunnerTest : public QObject {
     QVERIFY(!result.succeeded());
   }
 
+  // A read from standard input ends at once with nothing to read.
   void standardInputIsTheNullDevice() {
     EncoderRunner runner;
-    QElapsedTimer timer;
-    timer.start();
     const RunResult result = runner.RunCommandAndWait(
         Shell("if read answer; then exit 5; else echo no answer >&2; exit 4; fi"));
     QCOMPARE(result.code, 4);
-    QVERIFY(timer.elapsed() < 5000);
   }
 
+  // With an hour between ticks, only the process's own end can end the wait.
   void theEndIsNoticedAtOnce() {
     EncoderRunner runner;
-    runner.setTickMs(2000);
-    QElapsedTimer timer;
-    timer.start();
+    runner.setTickMs(kHourMs);
     QCOMPARE(runner.RunCommandAndWait(Shell("exit 0")).code, 0);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(runner.RunCommandAndWait(Shell("exit 3")).code, 3);
   }
 
+  // A run that ends before the 50th tick only puts the caption back.
   void shortRunLeavesTheBarAlone() {
     EncoderRunner runner;
-    runner.setTickMs(10);
+    runner.setTickMs(kHourMs);
     ProgressBar bar;
     bar.setValue(25);
     QStringList texts;
@@ -162,7 +163,6 @@ class RunnerTest : public QObject {
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 25;
     options.total = 4;
-    // Well under 50 ticks of at least 10 ms each.
     runner.RunCommandAndWait(Shell("exit 0"), options);
     QCOMPARE(texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
     QCOMPARE(bar.value(), 25);
@@ -193,45 +193,49 @@ class RunnerTest : public QObject {
     QCOMPARE(values.at(151), 10);                                 // after the creep at tick 200
   }
 
-  void emptyCaptionEndsWithProgressBar() {
+  // Without a caption the wait text stands alone and the bar ends on "Progress Bar"; without
+  // a start value the bar's value stays where it was, past the creeps at ticks 50 and 200.
+  void emptyCaptionAndNoStartValue() {
     EncoderRunner runner;
     runner.setTickMs(1);
     ProgressBar bar;
+    bar.setValue(30);
     QStringList texts;
+    QList<int> values;
+    connect(&bar, &QProgressBar::valueChanged, &bar, [&](int value) { values << value; });
     connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) {
       texts << t;
-      if (t == QLatin1String("Please wait.. 1")) runner.stop();
+      if (t == QLatin1String("Please wait.. 151")) runner.stop();
     });
     RunOptions options;
     options.bar = &bar;
     runner.RunCommandAndWait(Shell("exec sleep 60"), options);
-    QCOMPARE(texts, (QStringList{"Please wait.. 0", "Please wait.. 1", "Progress Bar"}));
-    QCOMPARE(bar.value(), 0);  // no start value: the value never moves
+    QVERIFY(texts.size() >= 153);
+    QCOMPARE(texts.first(), QStringLiteral("Please wait.. 0"));
+    QCOMPARE(texts.at(151), QStringLiteral("Please wait.. 151"));
+    QCOMPARE(texts.last(), QStringLiteral("Progress Bar"));
+    QCOMPARE(values, QList<int>{});
+    QCOMPARE(bar.value(), 30);
   }
 
-  // The window keeps handling its events while a process runs: no stall longer than a few
-  // ticks of a 5 ms timer.
+  // The window keeps handling its events while a process runs: this process ends only after
+  // the event loop has turned fifty times and then written the file it waits for.
   void theWindowStaysResponsive() {
     EncoderRunner runner;
-    QTimer probe;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
+    runner.setTickMs(kHourMs);
+    QTemporaryDir dir;
+    const QString go = dir.filePath(QStringLiteral("go"));
     int turns = 0;
+    QTimer probe;
     connect(&probe, &QTimer::timeout, &probe, [&] {
-      const qint64 now = clock.elapsed();
-      longest = std::max(longest, now - last);
-      last = now;
-      ++turns;
+      if (++turns == 50) WriteFile(go);
     });
-    clock.start();
-    probe.start(5);
-    runner.RunCommandAndWait(Shell("sleep 0.6"));
+    probe.start(0);
+    const RunResult result =
+        runner.RunCommandAndWait(Shell("while [ ! -e '" + go + "' ]; do sleep 0.01; done"));
     probe.stop();
-    QVERIFY2(turns > 40, qPrintable(QString::number(turns)));
-    // A poll that slept for its 100 ms tick would show here; scheduling on a busy machine
-    // stays well below that.
-    QVERIFY2(longest < 90, qPrintable(QString::number(longest)));
+    QCOMPARE(result.code, 0);
+    QVERIFY(turns >= 50);
   }
 };
 

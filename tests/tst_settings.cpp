@@ -1,14 +1,174 @@
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "BatchFixture.h"
 #include "Fixtures.h"
 #include "app/Settings.h"
 #include "ui/ErrorBox.h"
 
+namespace {
+
+// What a read gives, or the failure it reports.
+QString Read(const SettingsStore& store, const QString& key, const QString& defaultValue) {
+  try {
+    return store.ReadSetting(key, defaultValue);
+  } catch (const AppError& error) {
+    return error.description();
+  }
+}
+
+// "written", or the failure a write reports.
+QString Write(SettingsStore& store, const QString& key, const QString& value) {
+  try {
+    store.WriteSetting(key, value);
+    return QStringLiteral("written");
+  } catch (const AppError& error) {
+    return error.description();
+  }
+}
+
+}  // namespace
+
 class SettingsTest : public QObject {
   Q_OBJECT
 
+  // A home folder of the test's own, with the folders a desktop keeps settings in.
+  QTemporaryDir home_;
+  QString userConfig() const { return home_.path() + QStringLiteral("/.config"); }
+  QString systemConfig() const { return home_.path() + QStringLiteral("/xdg-system"); }
+  QString userFile() const { return userConfig() + QStringLiteral("/Quenwick/Clipvario.conf"); }
+
  private slots:
+  // Before any store is opened: the library keeps the folders it finds first.
+  void initTestCase() {
+    qputenv("HOME", home_.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", userConfig().toUtf8());
+    qputenv("XDG_CONFIG_DIRS", systemConfig().toUtf8());
+  }
+  void init() { QFile::remove(userFile()); }
+  void cleanup() {
+    QDir(systemConfig()).removeRecursively();
+    const QString organisation = userConfig() + QStringLiteral("/Quenwick.conf");
+    QFile::remove(organisation);
+    QDir(organisation).removeRecursively();
+  }
+
+  void userStoreIsTheUsersOwnFile() {
+    SettingsStore store;
+    QCOMPARE(store.location(), QDir::homePath() + "/.config/Quenwick/Clipvario.conf");
+    store.WriteSetting(SettingKey::Speed, QStringLiteral("-6"));
+    QVERIFY(QFileInfo(store.location()).isFile());
+    QCOMPARE(SettingsStore().ReadSetting(SettingKey::Speed, QStringLiteral("0")),
+             QStringLiteral("-6"));
+  }
+
+  // The names the keys are stored under, to the letter: the next start and every other copy
+  // of the program look for them.
+  void keyNames_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("Option1") << SettingKey::Option1 << QByteArray("Option1");
+    QTest::newRow("Option2") << SettingKey::Option2 << QByteArray("Option2");
+    QTest::newRow("Text1") << SettingKey::Text1 << QByteArray("Text1");
+    QTest::newRow("LastFolderDot") << SettingKey::LastFolderDot << QByteArray("LastFolderDot");
+    QTest::newRow("Speed") << SettingKey::Speed << QByteArray("Speed");
+    QTest::newRow("Extension") << SettingKey::Extension << QByteArray("Extension");
+    QTest::newRow("LastFolder") << SettingKey::LastFolder << QByteArray("LastFolder");
+    QTest::newRow("Snapshot") << SettingKey::Snapshot << QByteArray("Snapshot");
+  }
+  void keyNames() {
+    QFETCH(QString, key);
+    QFETCH(QByteArray, stored);
+    SettingsStore().WriteSetting(key, QStringLiteral("x"));
+    QCOMPARE(Contents(userFile()), "[General]\n" + stored + "=x\n");
+  }
+
+  // Only the user's own file is read and written: not the organisation's file beside it nor
+  // the files for every user, not even when one of them cannot be read.
+  void otherStoresAreNeverRead_data() {
+    QTest::addColumn<QString>("path");        // below the home folder
+    QTest::addColumn<QByteArray>("content");  // none: a folder of that name
+    const QByteArray values("[General]\nSpeed=8\nExtension=avi\nText1=/elsewhere/\n");
+    QTest::newRow("the organisation's file") << ".config/Quenwick.conf" << values;
+    QTest::newRow("the program's file for every user")
+        << "xdg-system/Quenwick/Clipvario.conf" << values;
+    QTest::newRow("the organisation's file for every user") << "xdg-system/Quenwick.conf" << values;
+    QTest::newRow("an organisation's file that cannot be read")
+        << ".config/Quenwick.conf" << QByteArray();
+  }
+  void otherStoresAreNeverRead() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, content);
+    const QString other = home_.filePath(path);
+    if (content.isEmpty())
+      QVERIFY(QDir().mkpath(other));
+    else
+      QVERIFY(!WriteFile(other, content).isEmpty());
+    SettingsStore store;
+    QCOMPARE(Read(store, SettingKey::Speed, "0"), QStringLiteral("0"));
+    QCOMPARE(Read(store, SettingKey::Extension, "mp4"), QStringLiteral("mp4"));
+    QCOMPARE(Write(store, SettingKey::Text1, "/out/"), QStringLiteral("written"));
+    QCOMPARE(Contents(userFile()), QByteArray("[General]\nText1=/out/\n"));
+    QCOMPARE(Read(store, SettingKey::Speed, "0"), QStringLiteral("0"));
+  }
+
+  // A write that fails leaves the reads alone: they give what the store holds, and nothing
+  // unsaved lands in the store later on.
+  void aFailedWriteLeavesReadsAlone_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("read-only file") << int(WritesFail::Kind::ReadOnlyFile);
+    QTest::newRow("full disk") << int(WritesFail::Kind::FullDisk);
+  }
+  void aFailedWriteLeavesReadsAlone() {
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    SettingsStore store(file);
+    store.WriteSetting(SettingKey::Speed, QStringLiteral("4"));
+    store.WriteSetting(SettingKey::Text1, QStringLiteral("/videos/"));
+    const QByteArray stored = Contents(file);
+    QStringList seen;  // looked at once writing works again: the test's own output is a file too
+    {
+      WritesFail blocked(WritesFail::Kind(kind), file);
+      if (!blocked.active()) QSKIP(qPrintable(blocked.why()));
+      seen << Write(store, SettingKey::Speed, "6") << Write(store, SettingKey::Extension, "avi");
+      for (int round = 0; round < 2; ++round)
+        for (const QString& key : {SettingKey::Speed, SettingKey::Text1, SettingKey::Extension})
+          seen << Read(store, key, "default");
+    }
+    const QString unwritten = "The settings store " + file + " cannot be written.";
+    QCOMPARE(seen, (QStringList{unwritten, unwritten, "4", "/videos/", "default", "4", "/videos/",
+                                "default"}));
+    // Writing works again: reading writes nothing that was never saved.
+    QCOMPARE(Read(store, SettingKey::Speed, ""), QStringLiteral("4"));
+    QCOMPARE(Contents(file), stored);
+    QCOMPARE(Write(store, SettingKey::Speed, "2"), QStringLiteral("written"));
+    QCOMPARE(Read(SettingsStore(file), SettingKey::Speed, ""), QStringLiteral("2"));
+    QCOMPARE(Read(store, SettingKey::Extension, "default"), QStringLiteral("default"));
+  }
+
+  // A damaged store: a read says so and what comes of it; the next write stores its value and
+  // writes the store anew with what could be read.
+  void damagedStore_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a line that is no setting") << QByteArray("[General]\nSpeed=4\nno setting\n");
+    QTest::newRow("a section never closed") << QByteArray("[General]\nSpeed=4\n[Other\nx=1\n");
+  }
+  void damagedStore() {
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString file = WriteFile(dir.filePath(QStringLiteral("s.ini")), content);
+    SettingsStore store(file);
+    QCOMPARE(Read(store, SettingKey::Speed, "0"),
+             "The settings store " + file +
+                 " is damaged and cannot be read. The next setting that changes writes it anew, "
+                 "keeping what can be read in it.");
+    QCOMPARE(Write(store, SettingKey::Extension, "avi"), QStringLiteral("written"));
+    QCOMPARE(Read(SettingsStore(file), SettingKey::Speed, "0"), QStringLiteral("4"));
+    QCOMPARE(Read(SettingsStore(file), SettingKey::Extension, "mp4"), QStringLiteral("avi"));
+  }
+
   void absentKeyGivesTheDefault() {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("s.ini")));

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
@@ -136,15 +137,42 @@ class SkinPointerTest : public QObject {
     WindowFixture f;
     Form1& w = f.load();
     w.pointer().set(MousePointer::Hourglass);
-    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     for (QWidget* surface :
          QList<QWidget*>{w.PushButton1, w.Frame2, w.ListView1->viewport(), w.Option1, &w})
       MoveOver(surface);
     QCOMPARE(w.pointer().value(), MousePointer::Hourglass);
     w.pointer().set(MousePointer::Default);
-    QVERIFY(!QApplication::overrideCursor());
     MoveOver(w.PushButton1);  // the first move after it shows the hand
     QCOMPARE(w.pointer().value(), MousePointer::Custom);
+  }
+
+  // The hourglass covers the window and every control on it, those with a pointer of their
+  // own too, and nothing else: a box, a window of its own, keeps its arrow.
+  void hourglassCoversTheWindowOnly() {
+    WindowFixture f;
+    Form1& w = f.load();
+    QMessageBox before(QMessageBox::NoIcon, "Clipvario", "made before", QMessageBox::Ok, &w);
+    QCOMPARE(w.Text1->cursor().shape(), Qt::IBeamCursor);  // a control with its own pointer
+    w.pointer().set(MousePointer::Hourglass);
+    QMessageBox during(QMessageBox::NoIcon, "Clipvario", "made meanwhile", QMessageBox::Ok, &w);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(w.cursor().shape(), Qt::WaitCursor);
+    int controls = 0;
+    for (QWidget* control : w.findChildren<QWidget*>()) {
+      if (control->window() != &w) continue;
+      ++controls;
+      QVERIFY2(control->cursor().shape() == Qt::WaitCursor, qPrintable(control->objectName()));
+    }
+    QVERIFY(controls > 16);
+    for (QMessageBox* box : {&before, &during}) {
+      QCOMPARE(box->cursor().shape(), Qt::ArrowCursor);
+      for (QWidget* part : box->findChildren<QWidget*>())
+        QVERIFY(part->cursor().shape() != Qt::WaitCursor);
+    }
+    w.pointer().set(MousePointer::Default);
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(w.Text1->cursor().shape(), Qt::IBeamCursor);
+    QCOMPARE(w.PushButton1->cursor().shape(), Qt::ArrowCursor);
   }
 
   void theShippedHandCursorLoads() {

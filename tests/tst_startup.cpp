@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QtTest>
 
+#include "BatchFixture.h"
 #include "Fixtures.h"
 #include "app/OutputLocation.h"
 #include "app/Startup.h"
@@ -173,6 +174,39 @@ class StartupTest : public QObject {
     QVERIFY(w.Option2->isChecked());
     QVERIFY(!w.Option1->isChecked());
     QVERIFY(!w.Frame1->isEnabled());
+  }
+
+  // A store that holds values but cannot be written: start-up restores every value and tells
+  // of the unsaved changes once; a failed write never makes a later read fail.
+  void storeThatCannotBeWrittenIsStillRead_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("read-only file") << int(WritesFail::Kind::ReadOnlyFile);
+    QTest::newRow("full disk") << int(WritesFail::Kind::FullDisk);
+  }
+  void storeThatCannotBeWrittenIsStillRead() {
+    QFETCH(int, kind);
+    WindowFixture f;
+    f.preset(SettingKey::Snapshot, "recorded");
+    f.preset(SettingKey::Text1, "/videos/out/");
+    f.preset(SettingKey::Option1, "False");
+    f.preset(SettingKey::Option2, "True");
+    f.preset(SettingKey::Speed, "-6");
+    const QByteArray stored = Contents(f.settingsFile());
+    Form1& w = f.make();
+    {
+      WritesFail blocked(WritesFail::Kind(kind), f.settingsFile());
+      if (!blocked.active()) QSKIP(qPrintable(blocked.why()));
+      w.Form_Load();  // each restored value is stored again, and that fails
+    }
+    QCOMPARE(f.prompts.errors(), QStringList{});
+    QCOMPARE(f.prompts.messages().size(), 1);
+    QVERIFY(f.prompts.messages()[0].contains("cannot be saved"));
+    QCOMPARE(w.Text1->text(), QStringLiteral("/videos/out/"));
+    QVERIFY(!w.Option1->isChecked());
+    QVERIFY(w.Option2->isChecked());
+    QVERIFY(!w.Frame1->isEnabled());
+    QCOMPARE(w.Slider1->value(), -6);
+    QCOMPARE(Contents(f.settingsFile()), stored);
   }
 
   void homePageOpensOnlyOnSeven_data() {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QCursor>
-#include <QObject>
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 // The main window's one mouse pointer. Its value is also the program's busy flag:
 // 0 arrow, 11 hourglass (busy), 99 the hand over push buttons.
@@ -15,7 +16,6 @@ class MousePointer {
   static constexpr int Custom = 99;
 
   explicit MousePointer(QWidget* window) : window_(window) {}
-  ~MousePointer();
 
   int value() const { return value_; }
   bool busy() const { return value_ == Hourglass; }
@@ -26,8 +26,12 @@ class MousePointer {
   bool hasMouseIcon() const { return icon_.has_value(); }
 
  private:
+  void CoverControls();
+  void UncoverControls();
+
   QPointer<QWidget> window_;
   int value_ = Default;
   std::optional<QCursor> icon_;
-  bool overriding_ = false;
+  // The controls with a pointer of their own that the hourglass covers, and that pointer.
+  QList<std::pair<QPointer<QWidget>, QCursor>> covered_;
 };

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -22,11 +23,13 @@ QString ForDisplay(QString text) {
 void DesktopPrompts::message(const QString& text, const QString& title, Icon icon) {
   QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
                   QString(), QMessageBox::Ok, owner_);
+  // File names may hold anything, "<b>" and "&" included: no text is ever markup.
+  box.setTextFormat(Qt::PlainText);
   const QStringList lines = ForDisplay(text).split(QLatin1Char('\n'));
   constexpr int kMaxLines = 24;
   if (lines.size() > kMaxLines) {
     // A long report (many failed files) would outgrow the screen: the rest scrolls.
-    box.setText(lines.mid(0, kMaxLines).join(QLatin1Char('\n')) + QLatin1String("\n…"));
+    box.setText(lines.mid(0, kMaxLines).join(QLatin1Char('\n')) + QStringLiteral("\n\u2026"));
     box.setDetailedText(lines.join(QLatin1Char('\n')));
   } else {
     box.setText(lines.join(QLatin1Char('\n')));
@@ -35,17 +38,22 @@ void DesktopPrompts::message(const QString& text, const QString& title, Icon ico
 }
 
 bool DesktopPrompts::question(const QString& text, const QString& title) {
-  QMessageBox box(QMessageBox::NoIcon, title, ForDisplay(text), QMessageBox::Yes | QMessageBox::No,
+  QMessageBox box(QMessageBox::NoIcon, title, QString(), QMessageBox::Yes | QMessageBox::No,
                   owner_);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ForDisplay(text));
   return box.exec() == QMessageBox::Yes;
 }
 
 QString DesktopPrompts::inputBox(const QString& prompt, const QString& title,
                                  const QString& defaultText) {
-  bool ok = false;
-  const QString answer =
-      QInputDialog::getText(owner_, title, ForDisplay(prompt), QLineEdit::Normal, defaultText, &ok);
-  return ok ? answer : QString();
+  QInputDialog dialog(owner_);
+  dialog.setWindowTitle(title);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setLabelText(ForDisplay(prompt));
+  for (QLabel* label : dialog.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+  dialog.setTextValue(defaultText);
+  return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
 QString DesktopPrompts::openFiles(const QString& title, const QString& filter) {
@@ -69,7 +77,17 @@ void DesktopPrompts::openWebAddress(const QString& address) {
 QString FileDialogAnswer(const QStringList& pickedPaths) {
   if (pickedPaths.isEmpty()) return QString();
   if (pickedPaths.size() == 1) return QDir::toNativeSeparators(pickedPaths.first());
-  QStringList pieces{QDir::toNativeSeparators(QFileInfo(pickedPaths.first()).absolutePath())};
-  for (const QString& path : pickedPaths) pieces << QFileInfo(path).fileName();
+  const QString folder = QFileInfo(pickedPaths.first()).absolutePath();
+  QStringList pieces{QDir::toNativeSeparators(folder)};
+  for (const QString& path : pickedPaths) {
+    const QFileInfo picked(path);
+    if (picked.absolutePath() != folder) {
+      // Names alone would all land in the first file's folder.
+      pieces.clear();
+      for (const QString& full : pickedPaths) pieces << QDir::toNativeSeparators(full);
+      break;
+    }
+    pieces << picked.fileName();
+  }
   return pieces.join(QChar(0));
 }

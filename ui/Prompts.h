@@ -19,8 +19,9 @@ class Prompts {
   // The typed text; empty when the user cancels.
   virtual QString inputBox(const QString& prompt, const QString& title,
                            const QString& defaultText) = 0;
-  // One picked file as its full path, or several as the folder followed by the bare names,
-  // all separated by NUL characters; empty when the user cancels.
+  // One picked file as its full path; several as the folder followed by the bare names, or,
+  // when they lie in different folders, as their full paths; all separated by NUL
+  // characters; empty when the user cancels.
   virtual QString openFiles(const QString& title, const QString& filter) = 0;
   // The chosen folder without a trailing separator (a root keeps its own); empty on cancel.
   virtual QString browseForFolder(const QString& title, const QString& startFolder) = 0;
@@ -46,5 +47,6 @@ class DesktopPrompts : public Prompts {
   QWidget* owner_;
 };
 
-// The shape of a file dialog's answer: one path, or the folder then the names, NUL-separated.
+// The shape of a file dialog's answer: one path; the folder then the names when every picked
+// file lies in that folder; else the full paths; NUL-separated.
 QString FileDialogAnswer(const QStringList& pickedPaths);

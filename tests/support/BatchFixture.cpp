@@ -58,3 +58,19 @@ QStringList BatchFixture::leftInWork() const {
 void BatchFixture::convert() {
   form->PushButton2->click();
 }
+
+QByteArray HandShake::encoderWaits() const {
+  return "touch '" + started().toUtf8() + "'\nwhile [ ! -e '" + release().toUtf8() +
+         "' ]; do sleep 0.01; done\n";
+}
+
+void HandShake::whenStarted(const std::function<void()>& act) {
+  QObject::disconnect(&poll_, nullptr, nullptr, nullptr);
+  QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, act] {
+    if (!QFileInfo::exists(started())) return;
+    poll_.stop();
+    act();
+    WriteFile(release());
+  });
+  poll_.start(10);
+}

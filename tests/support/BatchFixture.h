@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 
 #include "Fixtures.h"
 
@@ -31,4 +33,22 @@ struct BatchFixture : WindowFixture {
   void convert();
 
   QTemporaryDir temp;
+};
+
+// A fake encoder's hand-shake with its test: the encoder tells that it runs by writing a file
+// and waits until the test writes another, so the test acts while the batch is in the middle
+// of a row, however slow the machine.
+class HandShake {
+ public:
+  // The encoder's first lines: announce, then wait for the release.
+  QByteArray encoderWaits() const;
+  // Runs `act` on the window's event loop once the encoder runs, then releases the encoder.
+  void whenStarted(const std::function<void()>& act);
+
+ private:
+  QString started() const { return dir_.filePath(QStringLiteral("started")); }
+  QString release() const { return dir_.filePath(QStringLiteral("release")); }
+
+  QTemporaryDir dir_;
+  QTimer poll_;
 };

@@ -1,12 +1,21 @@
 #include "Fixtures.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "filelist/FileList.h"
 
@@ -39,6 +48,77 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
   return path;
+}
+
+void OnNextDialog(std::function<void(QWidget* dialog)> look) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, look = std::move(look)] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    look(dialog);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  poll->start(0);
+}
+
+namespace {
+
+// Sets or clears the file's immutable flag, which holds for root as well.
+bool SetImmutable(const QString& path, bool on) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+WritesFail::WritesFail(Kind kind, const QString& file) : kind_(kind), file_(file) {
+  if (kind == Kind::FullDisk) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      why_ = QStringLiteral("the file size limit cannot be read");
+      return;
+    }
+    softLimit_ = static_cast<long long>(limit.rlim_cur);
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails, nothing more
+    limit.rlim_cur = 0;
+    active_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    if (!active_) {
+      ::signal(SIGXFSZ, oldHandler_);
+      why_ = QStringLiteral("the file size limit cannot be set");
+    }
+  } else if (::geteuid() == 0) {
+    immutable_ = active_ = SetImmutable(file, true);
+    if (!active_) why_ = QStringLiteral("this file system keeps no immutable flag for root");
+  } else {
+    active_ = QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!active_) why_ = QStringLiteral("the file's permissions cannot be changed");
+  }
+}
+
+void WritesFail::end() {
+  if (!active_) return;
+  active_ = false;
+  if (kind_ == Kind::FullDisk) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(softLimit_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, oldHandler_);
+  } else if (immutable_) {
+    SetImmutable(file_, false);
+  } else {
+    QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner);
+  }
 }
 
 QByteArray FakeEncoder(const QByteArray& body) {

@@ -42,5 +42,37 @@ bool DropFiles(Form1& window, const QStringList& paths);
 // The rows below root, relative to it.
 QStringList Relative(const QString& root, const QStringList& rows);
 
+class QWidget;
+// Hands the next modal dialog to `look` once it is open, then rejects it unless `look` closed
+// it: the real dialogs are read with nobody at the keyboard. Waits on event-loop turns only.
+void OnNextDialog(std::function<void(QWidget* dialog)> look);
+
+// Makes writing fail for as long as it lives, whoever runs the tests, root included.
+// ReadOnlyFile: the one file cannot be changed (immutable for root, no write bits for others).
+// FullDisk: no file of this process may grow, as on a full disk.
+class WritesFail {
+ public:
+  enum class Kind { ReadOnlyFile, FullDisk };
+  WritesFail(Kind kind, const QString& file);
+  ~WritesFail() { end(); }
+  WritesFail(const WritesFail&) = delete;
+  WritesFail& operator=(const WritesFail&) = delete;
+
+  // False when this machine cannot block writes that way; why() then tells why.
+  bool active() const { return active_; }
+  const QString& why() const { return why_; }
+  // Writing works again.
+  void end();
+
+ private:
+  Kind kind_;
+  QString file_;
+  bool active_ = false;
+  bool immutable_ = false;
+  QString why_;
+  long long softLimit_ = 0;
+  void (*oldHandler_)(int) = nullptr;
+};
+
 // A shell script used as the encoder: its body runs with the encoder's arguments.
 QByteArray FakeEncoder(const QByteArray& body);
