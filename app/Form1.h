@@ -62,6 +62,7 @@ class Form1 : public QWidget {
   MousePointer& pointer() { return pointer_; }
   Prompts& prompts() const { return *prompts_; }
   SettingsStore& settings() { return settings_; }
+  EncoderRunner& runner() { return runner_; }
   ConversionBatch& batch() { return batch_; }
   // Twips to this screen's pixels.
   int Twips(int twips) const;
