@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
@@ -10,37 +9,16 @@
 #include <unistd.h>
 
 #include "Fixtures.h"
+#include "MediaProbe.h"
 #include "app/OutputLocation.h"
 #include "filelist/FileList.h"
 
 namespace {
 
-const QString kEncoder = qEnvironmentVariable("CLIPVARIO_ENCODER", "ffmpeg");
 constexpr double kSeconds = 2.0;
 
 bool Make(const QString& path, const QStringList& inputs) {
-  QProcess encoder;
-  encoder.setStandardInputFile(QProcess::nullDevice());
-  encoder.start(kEncoder, QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} +
-                              inputs + QStringList{"-t", QString::number(kSeconds), path});
-  return encoder.waitForFinished(60000) && encoder.exitCode() == 0;
-}
-
-// The duration of each stream kind in a file: "video" and "audio".
-QMap<QString, double> Durations(const QString& path) {
-  QProcess probe;
-  // The prober beside the encoder, else the one on the path.
-  const QString beside = QFileInfo(kEncoder).absolutePath() + "/ffprobe";
-  probe.start(
-      QFileInfo(beside).isExecutable() ? beside : QStringLiteral("ffprobe"),
-      {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", path});
-  probe.waitForFinished(30000);
-  QMap<QString, double> durations;
-  for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n')) {
-    const QStringList parts = line.trimmed().split(',');
-    if (parts.size() == 2) durations[parts[0]] = parts[1].toDouble();
-  }
-  return durations;
+  return RunTestEncoder(inputs + QStringList{"-t", QString::number(kSeconds), path});
 }
 
 }  // namespace
@@ -100,8 +78,8 @@ class ConvertEndToEndTest : public QObject {
     const double expected = kSeconds / tempo;
     for (const QString& row : rows) {
       const QString result = beside ? row : out + QFileInfo(row).fileName();
-      const QMap<QString, double> got = Durations(result);
-      const QMap<QString, double> source = Durations(sources + QFileInfo(row).fileName());
+      const QMap<QString, double> got = StreamLengths(result);
+      const QMap<QString, double> source = StreamLengths(sources + QFileInfo(row).fileName());
       QVERIFY2(!got.isEmpty(), qPrintable(result));
       for (auto it = got.cbegin(); it != got.cend(); ++it) {
         QVERIFY2(qAbs(it.value() - expected) <= 0.15,
@@ -114,9 +92,9 @@ class ConvertEndToEndTest : public QObject {
         QVERIFY(qAbs(source.value(got.firstKey()) - kSeconds) <= 0.15);
       }
     }
-    QCOMPARE(Durations(beside ? rows[1] : out + "silent recording.mp4").keys(),
+    QCOMPARE(StreamLengths(beside ? rows[1] : out + "silent recording.mp4").keys(),
              QStringList{"video"});
-    QCOMPARE(Durations(beside ? rows[2] : out + "voice memo.mp4").keys(), QStringList{"audio"});
+    QCOMPARE(StreamLengths(beside ? rows[2] : out + "voice memo.mp4").keys(), QStringList{"audio"});
 
     const QString work = temp.path() + "/clipvario-" + QString::number(::getuid());
     for (const QString& name : QStringList{"ffmpeg", "tempMP4.mp4", "newMP4.mp4"}) {
