@@ -37,9 +37,11 @@ QString EncoderCommandLine(const QString& encoder, const QString& input, const Q
       maps = QStringLiteral(" -map \"[a]\"");
       break;
   }
+  // Chapters keep the source's times, and with them the container would claim the source's
+  // length: the result goes without them.
   return QuoteArgument(encoder) + QStringLiteral(" -i ") + QuoteArgument(input) +
-         QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps + QLatin1Char(' ') +
-         QuoteArgument(output);
+         QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps +
+         QStringLiteral(" -map_chapters -1 ") + QuoteArgument(output);
 }
 
 std::optional<Streams> StreamsWithout(const QString& errorOutput) {

@@ -64,14 +64,15 @@ class BatchTest : public QObject {
     QCOMPARE(runs.size(), 1);
     const QString work = f.work() + QLatin1Char('/');
     QCOMPARE(runs[0], "-i|" + work + "tempMP4.mp4|-filter_complex|" + kGraphAt4 +
-                          "|-map|[v]|-map|[a]|" + work + "newMP4.mp4|");
+                          "|-map|[v]|-map|[a]|-map_chapters|-1|" + work + "newMP4.mp4|");
   }
 
   void commandLineText() {
     QCOMPARE(EncoderCommandLine("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4",
                                 "C:\\Temp\\newMP4.mp4", BuildSpeedFilters(4)),
              "\"C:\\Temp\\ffmpeg.exe\" -i \"C:\\Temp\\tempMP4.mp4\" -filter_complex \"" +
-                 kGraphAt4 + "\" -map \"[v]\" -map \"[a]\" \"C:\\Temp\\newMP4.mp4\"");
+                 kGraphAt4 +
+                 "\" -map \"[v]\" -map \"[a]\" -map_chapters -1 \"C:\\Temp\\newMP4.mp4\"");
   }
 
   void resultsBesideTheSourceReplaceIt() {

@@ -82,7 +82,7 @@ class ConvertEndToEndTest : public QObject {
 
   QTemporaryDir clips_;
   QTemporaryDir results_;
-  QString both_, silent_, soundOnly_;
+  QString both_, silent_, soundOnly_, chaptered_;
   QMap<QString, SyncClip> sync_;
 
   // One source through "Start Converting" at a factor, saved in a folder of its own; the
@@ -123,6 +123,18 @@ class ConvertEndToEndTest : public QObject {
       QVERIFY(MakeSyncClip(sync_[name], clips_.filePath(QStringLiteral("%1.mp4").arg(name)), rate,
                            variable));
     }
+
+    // Ten seconds in two chapters.
+    chaptered_ = clips_.filePath("chaptered.mp4");
+    const QString chapters = WriteFile(clips_.filePath("chapters.txt"),
+                                       ";FFMETADATA1\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=One\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=10000\n"
+                                       "title=Two\n");
+    QVERIFY(RunTestEncoder({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=10", "-f",
+                            "lavfi", "-i", "sine=frequency=440:duration=10", "-i", chapters, "-map",
+                            "0", "-map", "1", "-map_chapters", "2", "-pix_fmt", "yuv420p",
+                            chaptered_}));
   }
 
   void durations_data() {
@@ -257,6 +269,23 @@ class ConvertEndToEndTest : public QObject {
                              .arg(got.pictureLength)
                              .arg(got.soundLength);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+  }
+
+  // A result's container lasts as long as its streams: the source's chapters would hold it at
+  // the source's length, so they are left out.
+  void chaptersLeftOut() {
+    const MediaReport source = ProbeMedia(chaptered_);
+    QCOMPARE(source.chapters, 2);
+    const QString result = ConvertAlone(chaptered_, 2, QStringLiteral("chapters"));
+    QVERIFY(!result.isEmpty());
+    const MediaReport got = ProbeMedia(result);
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    QCOMPARE(got.chapters, 0);
+    const double streams = std::max(got.pictureLength, got.soundLength);
+    QVERIFY2(
+        qAbs(got.containerLength - streams) <= 1.0 / 30,
+        qPrintable(
+            QStringLiteral("container %1 s, streams %2 s").arg(got.containerLength).arg(streams)));
   }
 };
 
