@@ -1,6 +1,7 @@
 #include "convert/SpeedFilters.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -37,7 +38,9 @@ SpeedFilters BuildSpeedFilters(int factor) {
   const double multiplier = SpeedMultiplier(factor);
   const QString video = factor > 0 ? Decimal(multiplier, 2) : QString::number(std::abs(factor));
 
-  // Whole stages of 2.0 or 0.5 first, then at most one stage for what is left.
+  // Whole stages of 2.0 or 0.5, and at most one stage for what is left. Each stage shifts the
+  // sound a little and every later stage scales that shift, so the odd stage goes where the
+  // whole stages shrink its shift: first when speeding up, last when slowing down.
   constexpr double kSlack = 1e-9;
   double tempo = 1.0 / multiplier;
   QStringList stages;
@@ -49,6 +52,19 @@ SpeedFilters BuildSpeedFilters(int factor) {
     stages << QStringLiteral("atempo=0.5");
     tempo *= 2.0;
   }
-  if (std::abs(tempo - 1.0) > 5e-7) stages << QStringLiteral("atempo=") + Decimal(tempo, 6);
-  return {video + QStringLiteral("*PTS"), stages.join(QLatin1Char(','))};
+  if (std::abs(tempo - 1.0) > 5e-7) {
+    const QString odd = QStringLiteral("atempo=") + Decimal(tempo, 6);
+    if (factor > 0)
+      stages.prepend(odd);
+    else
+      stages.append(odd);
+  }
+
+  // The tempo filter hands out sound early: measured with the carried encoder, by about a
+  // quarter of its window after a pause, and when stretching by a further third of a window
+  // for each unit of stretch. Its window is 2048 samples for sound at 32 to 48 kHz.
+  constexpr double kTempoWindow = 2048;
+  const double stretch = std::max(multiplier - 1.0, 0.0);
+  const int delay = int(std::lround(kTempoWindow / 4 + kTempoWindow / 3 * stretch));
+  return {video + QStringLiteral("*PTS"), stages.join(QLatin1Char(',')), delay};
 }

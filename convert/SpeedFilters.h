@@ -6,10 +6,11 @@
 // even one; positions outside -8..8 give 0.
 int SetSliderValue(int prev);
 
-// The two pieces of the encoder's filter graph for one speed factor.
+// The pieces of the encoder's filter graph for one speed factor.
 struct SpeedFilters {
-  QString video;  // the setpts argument, e.g. "0.25*PTS"
-  QString audio;  // the atempo chain, e.g. "atempo=2.0,atempo=2.0"
+  QString video;       // the setpts argument, e.g. "0.25*PTS"
+  QString audio;       // the atempo chain, e.g. "atempo=2.0,atempo=2.0"
+  int soundDelay = 0;  // samples of silence before the retimed sound, which comes out early
 };
 
 // For a non-zero factor. The sound's tempo changes by exactly as much as the picture's:

@@ -19,6 +19,16 @@
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
 
+namespace {
+
+// The filter graph at factor 4, with the sound padded to the picture's end.
+const QString kGraphAt4 = QStringLiteral(
+    "[0:v]setpts=0.25*PTS,fps=source_fps:round=up,split[v0][v1];[v1]trim=end_frame=0[v2];"
+    "[0:a]atempo=2.0,atempo=2.0,adelay=512S:all=1,asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
+    "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
+
+}  // namespace
+
 class BatchTest : public QObject {
   Q_OBJECT
 
@@ -55,18 +65,18 @@ class BatchTest : public QObject {
     QCOMPARE(runs.size(), 1);
     // The work folder is reached through the batch's open handle on it.
     static const QRegularExpression expected(
-        R"(^-i\|(/proc/\d+/fd/\d+)/tempMP4\.mp4\|-filter_complex\|)"
-        R"(\[0:v\]setpts=0\.25\*PTS\[v\];\[0:a\]atempo=2\.0,atempo=2\.0\[a\]\|)"
-        R"(-map\|\[v\]\|-map\|\[a\]\|\1/newMP4\.mp4\|$)");
+        QStringLiteral(R"(^-i\|(/proc/\d+/fd/\d+)/tempMP4\.mp4\|)") + "-filter_complex\\|" +
+        QRegularExpression::escape(kGraphAt4 + "|-map|[v]|-map|[a]|-map_chapters|-1|") +
+        R"(\1/newMP4\.mp4\|$)");
     QVERIFY2(expected.match(runs[0]).hasMatch(), qPrintable(runs[0]));
   }
 
   void commandLineText() {
     QCOMPARE(EncoderCommandLine("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4",
                                 "C:\\Temp\\newMP4.mp4", BuildSpeedFilters(4)),
-             QStringLiteral(R"("C:\Temp\ffmpeg.exe" -i "C:\Temp\tempMP4.mp4" -filter_complex )"
-                            R"("[0:v]setpts=0.25*PTS[v];[0:a]atempo=2.0,atempo=2.0[a]" -map "[v]" )"
-                            R"(-map "[a]" "C:\Temp\newMP4.mp4")"));
+             "\"C:\\Temp\\ffmpeg.exe\" -i \"C:\\Temp\\tempMP4.mp4\" -filter_complex \"" +
+                 kGraphAt4 +
+                 "\" -map \"[v]\" -map \"[a]\" -map_chapters -1 \"C:\\Temp\\newMP4.mp4\"");
   }
 
   void resultsBesideTheSourceReplaceIt() {
@@ -317,7 +327,7 @@ for last; do :; done; { printf 'picture:'; cat "$2"; } > "$last")");
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(f.runs().size(), 2);
-    QVERIFY(f.runs()[1].contains("|[0:v]setpts=0.5*PTS[v]|-map|[v]|"));
+    QVERIFY(f.runs()[1].contains("|[0:v]setpts=0.5*PTS,fps=source_fps:round=up[v]|-map|[v]|"));
     QCOMPARE(Contents(f.out() + "silent.mp4"), QByteArray("picture:S"));
   }
 

@@ -2,45 +2,77 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <tuple>
 
 #include <unistd.h>
 
 #include "Fixtures.h"
+#include "MediaProbe.h"
 #include "app/OutputLocation.h"
 #include "filelist/FileList.h"
 
 namespace {
 
-const QString kEncoder = qEnvironmentVariable("CLIPVARIO_ENCODER", "ffmpeg");
 constexpr double kSeconds = 2.0;
 
 bool Make(const QString& path, const QStringList& inputs) {
-  QProcess encoder;
-  encoder.setStandardInputFile(QProcess::nullDevice());
-  encoder.start(kEncoder, QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} +
-                              inputs + QStringList{"-t", QString::number(kSeconds), path});
-  return encoder.waitForFinished(60000) && encoder.exitCode() == 0;
+  return RunTestEncoder(inputs + QStringList{"-t", QString::number(kSeconds), path});
 }
 
-// The duration of each stream kind in a file: "video" and "audio".
-QMap<QString, double> Durations(const QString& path) {
-  QProcess probe;
-  // The prober beside the encoder, else the one on the path.
-  const QString beside = QFileInfo(kEncoder).absolutePath() + "/ffprobe";
-  probe.start(
-      QFileInfo(beside).isExecutable() ? beside : QStringLiteral("ffprobe"),
-      {"-v", "error", "-show_entries", "stream=codec_type,duration", "-of", "csv=p=0", path});
-  probe.waitForFinished(30000);
-  QMap<QString, double> durations;
-  for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split('\n')) {
-    const QStringList parts = line.trimmed().split(',');
-    if (parts.size() == 2) durations[parts[0]] = parts[1].toDouble();
-  }
-  return durations;
+// Clips for picture against sound: 20 s of black at 160x120 with a one-frame white flash
+// every 100 frames, and with each flash a 1 kHz beep of 1600 samples (1/30 s) over silence.
+// A flash every 100 frames lands on a frame of the result at every factor (100 x 0.17 and
+// 100 x 0.12 are whole numbers), so a faithful result shows each one.
+constexpr double kClipSeconds = 20.0;
+constexpr int kFlashEvery = 100;  // frames
+constexpr int kSoundRate = 48000;
+constexpr int kBeepSamples = 1600;
+constexpr double kTone = 1000.0;
+
+struct SyncClip {
+  QString path;
+  int rate = 0;  // frames a second, nominal
+  int flashes = 0;
+  double pictureLength = 0, soundLength = 0;  // as made
+};
+
+// With `variable`, the third and fourth frame of every five at `rate` are dropped and the
+// rest keep their times: frames last one or three frames at `rate`, three fifths of it on
+// average.
+bool MakeSyncClip(SyncClip& clip, const QString& path, int rate, bool variable) {
+  const int beepEvery = kFlashEvery * kSoundRate / rate;  // samples
+  QString picture = QStringLiteral(
+                        "color=c=black:s=160x120:r=%1:d=%2,"
+                        "drawbox=t=fill:c=white:enable='gt(n\\,0)*not(mod(n\\,%3))'")
+                        .arg(rate)
+                        .arg(kClipSeconds)
+                        .arg(kFlashEvery);
+  // Keeps the flash frames (n = 0 mod 5), the ones after them and the last of the clip.
+  if (variable) picture += QStringLiteral(",select='lt(mod(n\\,5)\\,2)+eq(mod(n\\,5)\\,4)'");
+  const QString sound =
+      QStringLiteral("aevalsrc='gte(n\\,%1)*lt(mod(n\\,%1)\\,%2)*0.5*sin(2*PI*%3*n/%4)':s=%4:d=%5")
+          .arg(beepEvery)
+          .arg(kBeepSamples)
+          .arg(kTone)
+          .arg(kSoundRate)
+          .arg(kClipSeconds);
+  QStringList arguments{"-f",    "lavfi", "-i",  picture,    "-f",
+                        "lavfi", "-i",    sound, "-pix_fmt", "yuv420p"};
+  if (variable) arguments << QStringList{"-fps_mode", "vfr"};
+  if (!RunTestEncoder(arguments << path)) return false;
+  const QMap<QString, double> lengths = StreamLengths(path);
+  clip = {path, rate, int(std::ceil(kClipSeconds * rate / kFlashEvery)) - 1, lengths.value("video"),
+          lengths.value("audio")};
+  return clip.pictureLength > 0 && clip.soundLength > 0;
+}
+
+QString Ms(double seconds) {
+  return QString::number(seconds * 1000.0, 'f', 1);
 }
 
 }  // namespace
@@ -49,7 +81,31 @@ class ConvertEndToEndTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir clips_;
-  QString both_, silent_, soundOnly_;
+  QTemporaryDir results_;
+  QString both_, silent_, soundOnly_, chaptered_;
+  QMap<QString, SyncClip> sync_;
+
+  // One source through "Start Converting" at a factor, saved in a folder of its own; the
+  // result's path.
+  QString ConvertAlone(const QString& source, int factor, const QString& folder) {
+    WindowFixture f;
+    QTemporaryDir temp;
+    qputenv("TEMP", temp.path().toUtf8());
+    Form1& w = f.load();
+    const QString out = results_.filePath(folder) + QLatin1Char('/');
+    QDir().mkpath(out);
+    w.Text1->setText(out);
+    w.Option1->click();
+    w.Slider1->setValue(factor);
+    AddListRow(*w.ListView1, source);
+    w.PushButton2->click();
+    qunsetenv("TEMP");
+    if (f.prompts.messages() != QStringList{"Done."}) {
+      qWarning() << f.prompts.messages();
+      return QString();
+    }
+    return out + QFileInfo(source).fileName();
+  }
 
  private slots:
   void initTestCase() {
@@ -61,6 +117,24 @@ class ConvertEndToEndTest : public QObject {
     QVERIFY(Make(both_, picture + sound + QStringList{"-pix_fmt", "yuv420p"}));
     QVERIFY(Make(silent_, picture + QStringList{"-pix_fmt", "yuv420p"}));
     QVERIFY(Make(soundOnly_, sound));
+
+    for (const auto& [name, rate, variable] :
+         {std::tuple{"30 fps", 30, false}, {"60 fps", 60, false}, {"variable", 60, true}}) {
+      QVERIFY(MakeSyncClip(sync_[name], clips_.filePath(QStringLiteral("%1.mp4").arg(name)), rate,
+                           variable));
+    }
+
+    // Ten seconds in two chapters.
+    chaptered_ = clips_.filePath("chaptered.mp4");
+    const QString chapters = WriteFile(clips_.filePath("chapters.txt"),
+                                       ";FFMETADATA1\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=One\n"
+                                       "[CHAPTER]\nTIMEBASE=1/1000\nSTART=4000\nEND=10000\n"
+                                       "title=Two\n");
+    QVERIFY(RunTestEncoder({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=10", "-f",
+                            "lavfi", "-i", "sine=frequency=440:duration=10", "-i", chapters, "-map",
+                            "0", "-map", "1", "-map_chapters", "2", "-pix_fmt", "yuv420p",
+                            chaptered_}));
   }
 
   void durations_data() {
@@ -100,8 +174,8 @@ class ConvertEndToEndTest : public QObject {
     const double expected = kSeconds / tempo;
     for (const QString& row : rows) {
       const QString result = beside ? row : out + QFileInfo(row).fileName();
-      const QMap<QString, double> got = Durations(result);
-      const QMap<QString, double> source = Durations(sources + QFileInfo(row).fileName());
+      const QMap<QString, double> got = StreamLengths(result);
+      const QMap<QString, double> source = StreamLengths(sources + QFileInfo(row).fileName());
       QVERIFY2(!got.isEmpty(), qPrintable(result));
       for (auto it = got.cbegin(); it != got.cend(); ++it) {
         QVERIFY2(qAbs(it.value() - expected) <= 0.15,
@@ -114,15 +188,104 @@ class ConvertEndToEndTest : public QObject {
         QVERIFY(qAbs(source.value(got.firstKey()) - kSeconds) <= 0.15);
       }
     }
-    QCOMPARE(Durations(beside ? rows[1] : out + "silent recording.mp4").keys(),
+    QCOMPARE(StreamLengths(beside ? rows[1] : out + "silent recording.mp4").keys(),
              QStringList{"video"});
-    QCOMPARE(Durations(beside ? rows[2] : out + "voice memo.mp4").keys(), QStringList{"audio"});
+    QCOMPARE(StreamLengths(beside ? rows[2] : out + "voice memo.mp4").keys(), QStringList{"audio"});
 
     const QString work = temp.path() + "/clipvario-" + QString::number(::getuid());
     for (const QString& name : QStringList{"ffmpeg", "tempMP4.mp4", "newMP4.mp4"}) {
       QVERIFY(!QFileInfo::exists(work + "/" + name));
       QVERIFY(!QFileInfo::exists(temp.path() + "/" + name));
     }
+  }
+
+  // Every flash of the result with its beep, both where the factor puts them, the streams as
+  // long as the factor makes them, the tone at its pitch.
+  void pictureAndSoundInStep_data() {
+    QTest::addColumn<QString>("clip");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<double>("multiplier");  // of every time: 1/f to two decimals, or |f|
+    const QList<std::pair<int, double>> all{{2, 0.5}, {4, 0.25}, {6, 0.17}, {8, 0.12},
+                                            {-2, 2},  {-4, 4},   {-6, 6},   {-8, 8}};
+    for (const auto& [factor, multiplier] : all)
+      QTest::addRow("30 fps, %d", factor) << "30 fps" << factor << multiplier;
+    QTest::addRow("60 fps, 8") << "60 fps" << 8 << 0.12;
+    QTest::addRow("60 fps, -4") << "60 fps" << -4 << 4.0;
+    QTest::addRow("variable, 4") << "variable" << 4 << 0.25;
+    QTest::addRow("variable, -2") << "variable" << -2 << 2.0;
+  }
+  void pictureAndSoundInStep() {
+    QFETCH(QString, clip);
+    QFETCH(int, factor);
+    QFETCH(double, multiplier);
+    const SyncClip& source = sync_[clip];
+    const double frame = 1.0 / source.rate;
+    const QString result = ConvertAlone(source.path, factor, QTest::currentDataTag());
+    QVERIFY(!result.isEmpty());
+    const MediaReport got = ProbeMedia(result);
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+
+    QStringList faults;
+    const auto check = [&](bool ok, const QString& fault) {
+      if (!ok) faults << fault;
+    };
+    const double picture = source.pictureLength * multiplier;
+    const double sound = source.soundLength * multiplier;
+    check(qAbs(got.pictureLength - picture) <= frame,
+          QStringLiteral("picture %1 s, expected %2 s").arg(got.pictureLength).arg(picture));
+    check(qAbs(got.soundLength - sound) <= frame,
+          QStringLiteral("sound %1 s, expected %2 s").arg(got.soundLength).arg(sound));
+    check(qAbs(got.pictureLength - got.soundLength) <= frame,
+          QStringLiteral("picture %1 s against sound %2 s")
+              .arg(got.pictureLength)
+              .arg(got.soundLength));
+    check(qAbs(got.pitch / kTone - 1.0) <= 0.01,
+          QStringLiteral("tone at %1 Hz instead of %2 Hz").arg(got.pitch).arg(kTone));
+    check(got.flashes.size() == source.flashes && got.beeps.size() == source.flashes,
+          QStringLiteral("%1 flashes and %2 beeps, expected %3 of each")
+              .arg(got.flashes.size())
+              .arg(got.beeps.size())
+              .arg(source.flashes));
+
+    // A slowed-down beep blurs its edges over the sound filter's overlapping windows, and
+    // the more so the slower; its centre stays put. So its start is read from that centre,
+    // less half its length at this factor.
+    const double halfBeep = double(kBeepSamples) / kSoundRate * multiplier / 2;
+    QStringList offsets;
+    for (int k = 0; k < std::min(got.flashes.size(), got.beeps.size()); ++k) {
+      const double due = (k + 1) * double(kFlashEvery) / source.rate * multiplier;
+      const double flash = got.flashes[k];
+      const double beep = got.beeps[k].centre - halfBeep;
+      offsets << Ms(beep - flash);
+      check(qAbs(flash - due) <= frame + 1e-6,
+            QStringLiteral("flash %1 at %2 s, due at %3 s").arg(k + 1).arg(flash).arg(due));
+      check(qAbs(beep - flash) <= frame,
+            QStringLiteral("beep %1 starts %2 ms after its flash (first loud sample %3 ms)")
+                .arg(k + 1)
+                .arg(Ms(beep - flash), Ms(got.beeps[k].onset - flash)));
+    }
+    qInfo().noquote() << QStringLiteral("beep after flash, ms: %1; picture %2 s, sound %3 s")
+                             .arg(offsets.join(QLatin1Char(' ')))
+                             .arg(got.pictureLength)
+                             .arg(got.soundLength);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+  }
+
+  // A result's container lasts as long as its streams: the source's chapters would hold it at
+  // the source's length, so they are left out.
+  void chaptersLeftOut() {
+    const MediaReport source = ProbeMedia(chaptered_);
+    QCOMPARE(source.chapters, 2);
+    const QString result = ConvertAlone(chaptered_, 2, QStringLiteral("chapters"));
+    QVERIFY(!result.isEmpty());
+    const MediaReport got = ProbeMedia(result);
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    QCOMPARE(got.chapters, 0);
+    const double streams = std::max(got.pictureLength, got.soundLength);
+    QVERIFY2(
+        qAbs(got.containerLength - streams) <= 1.0 / 30,
+        qPrintable(
+            QStringLiteral("container %1 s, streams %2 s").arg(got.containerLength).arg(streams)));
   }
 };
 

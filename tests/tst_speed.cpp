@@ -37,9 +37,9 @@ class SpeedTest : public QObject {
     QTest::newRow("4") << 4 << "0.25*PTS"
                        << "atempo=2.0,atempo=2.0";
     QTest::newRow("6") << 6 << "0.17*PTS"
-                       << "atempo=2.0,atempo=2.0,atempo=1.470588";
+                       << "atempo=1.470588,atempo=2.0,atempo=2.0";
     QTest::newRow("8") << 8 << "0.12*PTS"
-                       << "atempo=2.0,atempo=2.0,atempo=2.0,atempo=1.041667";
+                       << "atempo=1.041667,atempo=2.0,atempo=2.0,atempo=2.0";
     QTest::newRow("-2") << -2 << "2*PTS"
                         << "atempo=0.5";
     QTest::newRow("-4") << -4 << "4*PTS"

@@ -1,0 +1,215 @@
+#include "MediaProbe.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kDeadlineMs = 10 * 60 * 1000;  // a hung tool fails the test instead of stalling it
+
+struct ToolRun {
+  bool ok = false;
+  QByteArray out;
+  QString error;
+};
+
+ToolRun RunTool(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(program, arguments);
+  ToolRun run;
+  if (!process.waitForStarted()) {
+    run.error = program + QStringLiteral(" could not be started");
+    return run;
+  }
+  // Read as it comes: a tool blocked on a full pipe would never end.
+  while (process.state() != QProcess::NotRunning && process.waitForReadyRead(kDeadlineMs))
+    run.out += process.readAllStandardOutput();
+  process.waitForFinished(kDeadlineMs);
+  run.out += process.readAllStandardOutput();
+  run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  if (!run.ok) run.error = QString::fromUtf8(process.readAllStandardError()).right(2000);
+  return run;
+}
+
+double Number(const QJsonValue& value) {
+  return value.isString() ? value.toString().toDouble() : value.toDouble();
+}
+
+double Rate(const QString& fraction) {
+  const QStringList parts = fraction.split(QLatin1Char('/'));
+  const double denominator = parts.size() == 2 ? parts[1].toDouble() : 1.0;
+  return denominator > 0 ? parts[0].toDouble() / denominator : 0.0;
+}
+
+// Beeps are bursts at half the loudest level, apart from each other by 50 ms of less.
+void FindBeeps(const std::vector<float>& samples, double rate, double start, MediaReport& report) {
+  float loudest = 0;
+  for (const float s : samples) loudest = std::max(loudest, std::abs(s));
+  if (loudest <= 0) return;
+  const float level = loudest / 2;
+  const auto gap = static_cast<qsizetype>(rate * 0.05);
+  std::vector<std::pair<qsizetype, qsizetype>> bursts;  // first and last loud sample
+  for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
+    if (std::abs(samples[i]) < level) continue;
+    if (bursts.empty() || i - bursts.back().second > gap)
+      bursts.emplace_back(i, i);
+    else
+      bursts.back().second = i;
+  }
+
+  std::vector<double> periods;
+  for (size_t b = 0; b < bursts.size(); ++b) {
+    const auto [first, last] = bursts[b];
+    // The burst's energy, all of it up to halfway to its neighbours.
+    const qsizetype from = b == 0 ? 0 : (bursts[b - 1].second + first) / 2;
+    const qsizetype to =
+        b + 1 == bursts.size() ? qsizetype(samples.size()) : (last + bursts[b + 1].first) / 2;
+    double energy = 0, moment = 0;
+    for (qsizetype i = from; i < to; ++i) {
+      const double e = double(samples[i]) * samples[i];
+      energy += e;
+      moment += e * double(i);
+    }
+    report.beeps << Beep{start + first / rate, start + moment / energy / rate};
+
+    // The tone: the spacing of its rising zero crossings, to a fraction of a sample.
+    double previous = -1;
+    for (qsizetype i = first; i < last; ++i) {
+      if (samples[i] < 0 && samples[i + 1] >= 0) {
+        const double at = i + samples[i] / (samples[i] - samples[i + 1]);
+        if (previous >= 0) periods.push_back(at - previous);
+        previous = at;
+      }
+    }
+  }
+  // The median, so that a splice of the tempo filter inside a burst does not count.
+  if (!periods.empty()) {
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    report.pitch = rate / periods[periods.size() / 2];
+  }
+}
+
+}  // namespace
+
+QString TestEncoder() {
+  return qEnvironmentVariable("CLIPVARIO_ENCODER", QStringLiteral("ffmpeg"));
+}
+
+QString TestProber() {
+  const QString beside = QFileInfo(TestEncoder()).absolutePath() + QStringLiteral("/ffprobe");
+  return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("ffprobe");
+}
+
+bool RunTestEncoder(const QStringList& arguments, QString* error) {
+  const ToolRun run =
+      RunTool(TestEncoder(),
+              QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + arguments);
+  if (error) *error = run.error;
+  return run.ok;
+}
+
+QMap<QString, double> StreamLengths(const QString& path) {
+  const ToolRun run = RunTool(TestProber(), {"-v", "error", "-show_entries",
+                                             "stream=codec_type,duration", "-of", "csv=p=0", path});
+  QMap<QString, double> lengths;
+  for (const QString& line : QString::fromUtf8(run.out).split(QLatin1Char('\n'))) {
+    const QStringList parts = line.trimmed().split(QLatin1Char(','));
+    if (parts.size() == 2) lengths[parts[0]] = parts[1].toDouble();
+  }
+  return lengths;
+}
+
+MediaReport ProbeMedia(const QString& path) {
+  MediaReport report;
+  const ToolRun probe = RunTool(
+      TestProber(),
+      {"-v", "error", "-show_entries",
+       "frame=media_type,best_effort_timestamp_time:stream=codec_type,duration,r_frame_rate,"
+       "sample_rate:format=duration",
+       "-show_chapters", "-of", "json", path});
+  if (!probe.ok) {
+    report.error = QStringLiteral("the prober failed: ") + probe.error;
+    return report;
+  }
+  const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
+  report.containerLength = Number(json["format"].toObject()["duration"]);
+  report.chapters = json["chapters"].toArray().size();
+  bool picture = false, sound = false;
+  double sampleRate = 0;
+  for (const QJsonValue& value : json["streams"].toArray()) {
+    const QJsonObject stream = value.toObject();
+    if (stream["codec_type"] == QLatin1String("video") && !picture) {
+      picture = true;
+      report.pictureLength = Number(stream["duration"]);
+      report.frameRate = Rate(stream["r_frame_rate"].toString());
+    } else if (stream["codec_type"] == QLatin1String("audio") && !sound) {
+      sound = true;
+      report.soundLength = Number(stream["duration"]);
+      sampleRate = Number(stream["sample_rate"]);
+    }
+  }
+  QList<double> frameTimes;
+  double soundStart = -1;
+  for (const QJsonValue& value : json["frames"].toArray()) {
+    const QJsonObject frame = value.toObject();
+    const double at = Number(frame["best_effort_timestamp_time"]);
+    if (frame["media_type"] == QLatin1String("video"))
+      frameTimes << at;
+    else if (frame["media_type"] == QLatin1String("audio") && soundStart < 0)
+      soundStart = at;
+  }
+
+  // Each frame shrunk to 16x12 grey levels, the sound mixed to one channel of floats.
+  QTemporaryDir dir;
+  const QString pictureFile = dir.filePath(QStringLiteral("picture.gray"));
+  const QString soundFile = dir.filePath(QStringLiteral("sound.f32"));
+  QStringList arguments{"-i", path};
+  if (picture)
+    arguments << QStringList{"-map",     "0:v:0", "-fps_mode", "passthrough", "-s",       "16x12",
+                             "-pix_fmt", "gray",  "-f",        "rawvideo",    pictureFile};
+  if (sound) arguments << QStringList{"-map", "0:a:0", "-ac", "1", "-f", "f32le", soundFile};
+  QString error;
+  if ((picture || sound) && !RunTestEncoder(arguments, &error)) {
+    report.error = QStringLiteral("the encoder could not decode it: ") + error;
+    return report;
+  }
+
+  if (picture) {
+    constexpr int kFrameBytes = 16 * 12;
+    QFile file(pictureFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (bytes.size() != frameTimes.size() * kFrameBytes) {
+      report.error = QStringLiteral("%1 frames decoded, %2 listed")
+                         .arg(bytes.size() / kFrameBytes)
+                         .arg(frameTimes.size());
+      return report;
+    }
+    bool white = false;
+    for (qsizetype f = 0; f < frameTimes.size(); ++f) {
+      int sum = 0;
+      for (int i = 0; i < kFrameBytes; ++i) sum += quint8(bytes[f * kFrameBytes + i]);
+      const bool now = sum > 128 * kFrameBytes;
+      if (now && !white) report.flashes << frameTimes[f];
+      white = now;
+    }
+  }
+
+  if (sound && sampleRate > 0) {
+    QFile file(soundFile);
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    FindBeeps(samples, sampleRate, std::max(soundStart, 0.0), report);
+  }
+  return report;
+}
