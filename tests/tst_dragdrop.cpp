@@ -78,6 +78,9 @@ class DragDropTest : public QObject {
     QVERIFY(ListRows(*w.ListView1).isEmpty());
     QVERIFY(DropFiles(w, {QFile::decodeName(folder)}));
     QCOMPARE(ListRows(*w.ListView1), QStringList{sibling});
+    // The sibling's own name is valid text with U+FFFD in it: dropped alone, it is added.
+    QVERIFY(DropFiles(w, {sibling}));
+    QCOMPARE(ListRows(*w.ListView1), (QStringList{sibling, sibling}));
   }
 
   void dropsWorkWhileBusy() {

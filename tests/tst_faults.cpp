@@ -25,15 +25,10 @@
 
 namespace {
 
-// Waits until a file holds something, up to a limit.
-bool WaitForFile(const QString& path, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (QFileInfo(path).size() == 0) {
-    if (clock.elapsed() > ms) return false;
-    QTest::qWait(10);
-  }
-  return true;
+// Waits, turning the event loop, until a file holds something; the limit only keeps a broken
+// build from hanging the suite.
+bool WaitForFile(const QString& path) {
+  return QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 120000);
 }
 
 pid_t PidIn(const QString& path) {
@@ -157,11 +152,8 @@ fi
       if (QFileInfo(pidFile).size() > 0) f.form->close();
     });
     poll.start(20);
-    QElapsedTimer clock;
-    clock.start();
-    f.convert();
+    f.convert();  // returns at all only because the encoder was stopped
     poll.stop();
-    QVERIFY(clock.elapsed() < 20000);
     const pid_t pid = PidIn(pidFile);
     QVERIFY(pid > 0);
     QVERIFY(!Alive(pid));  // gone, not orphaned

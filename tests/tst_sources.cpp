@@ -10,6 +10,7 @@
 
 #include "BatchFixture.h"
 #include "app/OutputLocation.h"
+#include "base/Platform.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 
@@ -112,6 +113,9 @@ class SourcesTest : public QObject {
         << "the file changed while it was converted and was left as it is";
     QTest::newRow("deleted") << QByteArray(R"(rm "$SOURCE")") << QByteArray("<missing>")
                              << "the file was removed while it was converted";
+    // Its owner made it read-only meanwhile: same file, same bytes, no longer to be replaced.
+    QTest::newRow("made read-only") << QByteArray(R"(chmod 0444 "$SOURCE")") << QByteArray("A")
+                                    << "<source> is read-only and was left as it is";
   }
   void sourceChangedWhileConverted() {
     QFETCH(QByteArray, meanwhile);
@@ -124,7 +128,7 @@ class SourcesTest : public QObject {
     f.convert();
     qunsetenv("SOURCE");
     QCOMPARE(Contents(a), left);
-    QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + reason});
+    QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + reason.replace("<source>", a)});
     QCOMPARE(QDir(f.dir.filePath("src")).entryList(QDir::Files | QDir::Hidden).size(),
              left == "<missing>" ? 0 : 1);
   }
@@ -187,12 +191,24 @@ class SourcesTest : public QObject {
   }
 
   // The encoder's reason names the user's file, never the private copy it was given.
+  void reasonsNameTheUsersFiles_data() {
+    QTest::addColumn<QByteArray>("complaint");  // shell: the encoder's last words
+    QTest::addColumn<QString>("named");         // "source" or "output"
+    QTest::newRow("about its input")
+        << QByteArray(R"sh(echo "$2: Invalid data found when processing input" >&2)sh") << "source";
+    QTest::newRow("about its output")
+        << QByteArray(R"sh(for last; do :; done; echo "$last: No space left on device" >&2)sh")
+        << "output";
+  }
   void reasonsNameTheUsersFiles() {
-    BatchFixture f(R"sh(echo "$2: Invalid data found when processing input" >&2; exit 1)sh");
+    QFETCH(QByteArray, complaint);
+    QFETCH(QString, named);
+    BatchFixture f(complaint + "\nexit 1");
     const QString a = f.source("a.mp4", "A");
     f.convert();
-    QCOMPARE(f.prompts.messages(),
-             QStringList{kIntro + a + ": " + a + ": Invalid data found when processing input"});
+    const QString expected = named == "source" ? a + ": Invalid data found when processing input"
+                                               : f.out() + "a.mp4: No space left on device";
+    QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + expected});
   }
 
   // Without a work folder nothing is converted and nothing is touched anywhere, even as root.
@@ -203,7 +219,12 @@ class SourcesTest : public QObject {
     f.form->Option2->click();
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
+    const auto rootBefore = Platform::IdentityOf("/");
+    const auto hereBefore = Platform::IdentityOf(".");
     f.convert();
+    // Nothing was written, even for a moment, in the root or the working folder.
+    QVERIFY(rootBefore && Platform::IdentityOf("/") == rootBefore);
+    QVERIFY(hereBefore && Platform::IdentityOf(".") == hereBefore);
     QVERIFY(f.runs().isEmpty());
     QCOMPARE(Contents(a), QByteArray("A"));
     QCOMPARE(Contents(b), QByteArray("B"));
@@ -222,7 +243,9 @@ class SourcesTest : public QObject {
   // What an interrupted batch left beside the files it was replacing goes with the next
   // batch; files of other names stay.
   void leftoversOfAnInterruptedBatch() {
-    BatchFixture f;
+    // The encoder refuses to run while the old partial copy is still there: it goes first.
+    BatchFixture f(R"sh(ls -a "$LEFTOVERS" | grep -q '^\.clipvario-' && exit 3
+)sh" + kConverts);
     f.form->Option2->click();
     const QString a = f.source("a.mp4", "A");
     const QString elsewhere = f.dir.filePath("elsewhere/");
@@ -231,8 +254,10 @@ class SourcesTest : public QObject {
     QDir().mkpath(f.work());
     QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     NotePartialCopyFolder(f.work(), elsewhere);
+    qputenv("LEFTOVERS", QFile::encodeName(elsewhere));
     WriteFile(f.work() + "/.encoder-Xy12Ab", "half an encoder");
     f.convert();
+    qunsetenv("LEFTOVERS");
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(a), QByteArray("converted:A"));
     QVERIFY(!QFileInfo::exists(partial));
