@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "convert/Numbers.h"
-#include "ui/ErrorBox.h"
+#include "base/Error.h"
 
 namespace {
 

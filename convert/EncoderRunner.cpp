@@ -9,7 +9,7 @@
 
 #include "base/Platform.h"
 #include "convert/Numbers.h"
-#include "ui/ErrorBox.h"
+#include "base/Error.h"
 #include "ui/ProgressBar.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "base/Platform.h"
-#include "ui/ErrorBox.h"
+#include "base/Error.h"
 
 namespace {
 

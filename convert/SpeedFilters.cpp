@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "convert/Numbers.h"
-#include "ui/ErrorBox.h"
+#include "base/Error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "base/Platform.h"
 #include "convert/PathUtils.h"
-#include "ui/ErrorBox.h"
+#include "base/Error.h"
 
 QString TemporaryFolder() {
   const QString temp = qEnvironmentVariable("TEMP");

@@ -2,34 +2,11 @@
 
 #include <QString>
 #include <exception>
-#include <stdexcept>
 #include <utility>
 
+#include "base/Error.h"
+
 class Prompts;
-
-// A failure that a guarded procedure reports. `code` carries the run-time error number where
-// a caller tells failures apart (70 permission denied, 76 path not found).
-class AppError : public std::runtime_error {
- public:
-  explicit AppError(const QString& description, int code = 0)
-      : std::runtime_error(description.toStdString()), description_(description), code_(code) {}
-  const QString& description() const { return description_; }
-  int code() const { return code_; }
-
- private:
-  QString description_;
-  int code_;
-};
-
-// Run-time error numbers that callers test for.
-namespace ErrorCode {
-inline constexpr int DivisionByZero = 11;
-inline constexpr int FileNotFound = 53;
-inline constexpr int PermissionDenied = 70;
-inline constexpr int PathNotFound = 76;
-inline constexpr int Overflow = 6;
-inline constexpr int TypeMismatch = 13;
-}  // namespace ErrorCode
 
 inline const QString kSupportAddress = QStringLiteral("support@quenwick.com");
 
