@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSet>
@@ -15,6 +14,7 @@
 #include "convert/PathUtils.h"
 #include "convert/WorkFolder.h"
 #include "ui/ErrorBox.h"
+#include "ui/EventTurns.h"
 #include "ui/Pointer.h"
 #include "ui/ProgressBar.h"
 #include "ui/Prompts.h"
@@ -122,7 +122,7 @@ struct ConversionBatch::BatchState {
   QSet<FileKey> sources;    // every listed file, as the batch began
   QSet<FileKey> converted;  // sources converted by this batch
   QSet<FileKey> written;    // results this batch wrote
-  QElapsedTimer sinceEvents;
+  EventTurns turns;
   std::unique_ptr<QLockFile> oneAtATime;
   QList<RowFailure> failures;
 };
@@ -130,10 +130,7 @@ struct ConversionBatch::BatchState {
 Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   // Long copies keep the window answering, and stop when it closes.
   return [this, &state] {
-    if (!state.sinceEvents.isValid() || state.sinceEvents.elapsed() >= 10) {
-      QCoreApplication::processEvents();
-      state.sinceEvents.start();
-    }
+    state.turns();
     return !aborted_;
   };
 }

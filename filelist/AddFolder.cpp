@@ -118,9 +118,7 @@ FolderScan::FolderScan(Prompts& prompts, std::function<void(const QString&)> add
     : prompts_(prompts), addRow_(std::move(addRow)) {}
 
 void FolderScan::Breathe() {
-  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < 10) return;
-  QCoreApplication::processEvents();
-  sinceEvents_.start();
+  turns_();
 }
 
 bool FolderScan::FirstVisit(quint64 device, quint64 inode) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -8,6 +7,7 @@
 #include <functional>
 
 #include "base/Platform.h"
+#include "ui/EventTurns.h"
 
 class Prompts;
 
@@ -79,7 +79,7 @@ class FolderScan {
   QHash<QString, Folder> read_;
   std::function<void(const QString&)> addRow_;
   QSet<QPair<quint64, quint64>> visited_;
-  QElapsedTimer sinceEvents_;
+  EventTurns turns_;
   const bool* stop_ = nullptr;
 };
 
