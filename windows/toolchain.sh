@@ -22,11 +22,20 @@ sudo=""
 apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
 
 now() { date +%s; }
+# CPU seconds of this shell's finished children: on a busy machine the wall time says little.
+# `times` must run in this shell, not in a subshell, whose counts start from zero.
+cpu_file=$(mktemp); trap 'rm -f "$cpu_file"' EXIT
+cpu_mark() { times >"$cpu_file"; }
+cpu_read() {
+  awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+                 printf "%d", s }' "$cpu_file"
+}
 timed() {  # timed LABEL COMMAND...: runs it and prints how long it took
-  local label=$1 t0 rc=0; shift
-  t0=$(now)
+  local label=$1 t0 c0 rc=0; shift
+  t0=$(now); cpu_mark; c0=$(cpu_read)
   "$@" || rc=$?
-  echo "[time] $label: $(( $(now) - t0 )) s$([ $rc -eq 0 ] || echo " (failed, exit $rc)")"
+  cpu_mark
+  echo "[time] $label: $(( $(now) - t0 )) s, CPU $(( $(cpu_read) - c0 )) s$([ $rc -eq 0 ] || echo " (failed, exit $rc)")"
   return $rc
 }
 
