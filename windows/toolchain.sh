@@ -141,8 +141,10 @@ qt_options=(
   -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
   -no-pkg-config -no-dbus -no-opengl -no-icu
   -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-concurrent
-  -no-feature-xml -no-feature-vulkan -no-feature-direct2d -no-feature-zstd
-  -no-feature-androiddeployqt
+  -no-feature-xml -no-feature-vulkan -no-feature-zstd -no-feature-androiddeployqt
+  # Qt Gui compiles its DirectWrite font code only with Direct2D, yet the Windows plugin
+  # still calls it: without both it fails to link (QWindowsDirectWriteFontDatabase). GDI fonts.
+  -no-feature-direct2d -no-feature-directwrite
 )
 # Debian's source lacks the tablet library; this only takes effect at the first configure.
 qt_cmake_options=(-G Ninja -DFEATURE_tabletevent=OFF)
