@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# Builds the Windows x64 cross toolchain for Clipvario on Debian 12: a static Qt for MinGW-w64
+# and a static ffmpeg.exe with libx264, both from Debian's source packages. Each build lands in
+# a cache folder keyed by its source version and a hash of its options; a stamp file written
+# last marks it complete, so an interrupted build is redone and a complete one is reused.
+#   bash windows/toolchain.sh [all|deps|qt|x264|ffmpeg|print]
+#   CLIPVARIO_WIN_CACHE   cache folder (default ~/.cache/clipvario-windows)
+#   CLIPVARIO_WIN_JOBS    parallel jobs (default 2)
+#   CLIPVARIO_WIN_KEEP_BUILD=1  keep build trees after a successful install
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cache=${CLIPVARIO_WIN_CACHE:-$HOME/.cache/clipvario-windows}
+jobs=${CLIPVARIO_WIN_JOBS:-2}
+stage=${1:-all}
+# Long steps yield to whatever else runs on the machine.
+low=(nice -n 19 ionice -c3)
+triple=x86_64-w64-mingw32
+mkdir -p "$cache/src" "$cache/work"
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+
+now() { date +%s; }
+# CPU seconds of this shell's finished children: on a busy machine the wall time says little.
+# `times` must run in this shell, not in a subshell, whose counts start from zero.
+cpu_file=$(mktemp); trap 'rm -f "$cpu_file"' EXIT
+cpu_mark() { times >"$cpu_file"; }
+cpu_read() {
+  awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+                 printf "%d", s }' "$cpu_file"
+}
+timed() {  # timed LABEL COMMAND...: runs it and prints how long it took
+  local label=$1 t0 c0 rc=0; shift
+  t0=$(now); cpu_mark; c0=$(cpu_read)
+  "$@" || rc=$?
+  cpu_mark
+  echo "[time] $label: $(( $(now) - t0 )) s, CPU $(( $(cpu_read) - c0 )) s$([ $rc -eq 0 ] || echo " (failed, exit $rc)")"
+  return $rc
+}
+
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+          cmake ninja-build make perl pkg-config nasm dpkg-dev
+          qt6-base-dev qt6-base-dev-tools wine64 xvfb xauth)
+
+updated=0
+apt_update_once() { [ $updated -eq 1 ] || { apt_get update -qq; updated=1; }; }
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && { echo "packages: all present"; return; }
+  echo "packages: installing ${missing[*]}"
+  apt_update_once
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# apt-get source needs deb-src entries; mirror the binary entries' archives and suites.
+srclist=/etc/apt/sources.list.d/clipvario-deb-src.sources
+ensure_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  echo "apt: adding deb-src entries ($srclist)"
+  local tmp; tmp=$(mktemp)
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -E 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$tmp"
+    $sudo install -m 644 "$tmp" "$srclist"
+  else
+    grep -hE '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >"$tmp"
+    $sudo install -m 644 "$tmp" /etc/apt/sources.list.d/clipvario-deb-src.list
+  fi
+  rm -f "$tmp"
+  updated=0
+  apt_update_once
+}
+
+# Newest version of a source package the archive offers.
+source_version() {
+  local best="" v
+  for v in $(apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/{print $2}'); do
+    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  done
+  [ -n "$best" ] || { echo "no source package $1 (deb-src missing?)" >&2; return 1; }
+  echo "$best"
+}
+
+# Unpacks source package NAME at VERSION under $cache/src and prints the folder.
+fetch_source() {
+  local name=$1 version=$2 upstream dir
+  upstream=${version#*:}; upstream=${upstream%-*}
+  # No epoch in the folder name: a colon breaks make's search paths.
+  dir=$cache/src/$name-${version#*:}
+  if [ ! -f "$dir/.unpacked" ]; then
+    rm -rf "$dir"; mkdir -p "$dir"
+    ( cd "$dir" && apt_get source -qq --only-source "$name=$version" >&2 )
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir/$name-$upstream"
+}
+
+hash_of() { sha256sum | cut -c1-10; }
+
+logs=$cache/logs
+mkdir -p "$logs"
+step() {  # step LABEL LOG COMMAND...: timed, output to LOG, its tail shown on failure
+  local label=$1 log=$2; shift 2
+  if ! timed "$label" "$@" >"$log" 2>&1; then
+    grep -h '^\[time\]' "$log" || true
+    echo "--- last lines of $log" >&2; tail -n 40 "$log" >&2
+    return 1
+  fi
+  grep -h '^\[time\]' "$log" || true
+}
+
+# cached NAME PREFIX BUILDER: runs BUILDER unless PREFIX holds a completed build.
+cached() {
+  local name=$1 prefix=$2 builder=$3 t0
+  if [ -f "$prefix/.complete" ]; then echo "$name: cached in $prefix"; return; fi
+  echo "$name: building into $prefix"
+  rm -rf "$prefix" "$cache/work/$(basename "$prefix")"
+  mkdir -p "$prefix" "$cache/work/$(basename "$prefix")"
+  t0=$(now)
+  "$builder" "$prefix" "$cache/work/$(basename "$prefix")"
+  [ "${CLIPVARIO_WIN_KEEP_BUILD:-0}" = 1 ] || rm -rf "$cache/work/$(basename "$prefix")"
+  { echo "built $(date -u +%FT%TZ) in $(( $(now) - t0 )) s"; echo "$name"; } >"$prefix/.complete"
+  echo "[time] $name total: $(( $(now) - t0 )) s"
+}
+
+cross_gxx=$triple-g++-posix
+cross_gcc=$triple-gcc-posix
+compiler_id() { $cross_gxx -dumpfullversion 2>/dev/null; dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null; }
+
+# --- Qt: the host's version, so the host's moc, rcc and uic serve the cross build.
+host_cmake_dir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)/cmake
+qt_options=(
+  -xplatform win32-g++ -qt-host-path /usr -static -static-runtime -release
+  -nomake examples -nomake tests
+  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
+  -no-pkg-config -no-dbus -no-opengl -no-icu
+  -no-feature-sql -no-feature-network -no-feature-printsupport -no-feature-concurrent
+  -no-feature-xml -no-feature-vulkan -no-feature-zstd -no-feature-androiddeployqt
+  # Qt Gui compiles its DirectWrite font code only with Direct2D, yet the Windows plugin
+  # still calls it: without both it fails to link (QWindowsDirectWriteFontDatabase). GDI fonts.
+  -no-feature-direct2d -no-feature-directwrite
+)
+# Debian's source lacks the tablet library; this only takes effect at the first configure.
+qt_cmake_options=(-G Ninja -DFEATURE_tabletevent=OFF)
+
+qt_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev; }
+qt_prefix() {
+  local v key; v=$(qt_version)
+  key=$( { echo "$v"; printf '%s\n' "${qt_options[@]}" "${qt_cmake_options[@]}";
+           cat "$here/mingw-w64.cmake"; compiler_id; } | hash_of)
+  echo "$cache/qt-${v%%+*}-$key"
+}
+build_qt() {
+  local prefix=$1 work=$2 src
+  src=$(fetch_source qt6-base "$(qt_version)")
+  # Kept with the build: the installed qt-cmake loads it by this path.
+  cp "$here/mingw-w64.cmake" "$prefix/mingw-w64.cmake"
+  cd "$work"
+  step qt-configure "$logs/qt-configure.log" "${low[@]}" "$src/configure" -prefix "$prefix" \
+    "${qt_options[@]}" -- "${qt_cmake_options[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64.cmake" -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir"
+  step qt-build "$logs/qt-build.log" "${low[@]}" cmake --build . --parallel "$jobs"
+  step qt-install "$logs/qt-install.log" "${low[@]}" cmake --install .
+}
+
+# --- x264, 8-bit only: the program writes yuv420p, and it halves the build.
+x264_options=(--host=$triple --cross-prefix=$triple- --enable-static --disable-cli
+  --bit-depth=8 --disable-opencl --disable-avs --disable-swscale --disable-lavf
+  --disable-ffms --disable-gpac --disable-lsmash --enable-strip)
+x264_version() { source_version x264; }
+x264_prefix() {
+  local v key; v=$(x264_version)
+  key=$( { echo "$v"; printf '%s\n' "${x264_options[@]}"; compiler_id; } | hash_of)
+  v=${v#*:}; echo "$cache/x264-${v%-*}-$key"
+}
+build_x264() {
+  local prefix=$1 work=$2 src
+  src=$(fetch_source x264 "$(x264_version)")
+  cd "$work"
+  step x264-configure "$logs/x264-configure.log" env CC=$cross_gcc "${low[@]}" \
+    "$src/configure" --prefix="$prefix" "${x264_options[@]}"
+  step x264-build "$logs/x264-build.log" "${low[@]}" make -j"$jobs"
+  step x264-install "$logs/x264-install.log" make install
+}
+
+# --- ffmpeg: MP4 in and out, H.264/AAC out, the common MP4 decoders, the filters the
+# program's command line uses and those the command-line tool inserts by itself.
+ffmpeg_options=(
+  --arch=x86_64 --target-os=mingw32 --enable-cross-compile --cross-prefix=$triple-
+  --cc=$cross_gcc --cxx=$cross_gxx --pkg-config=pkg-config --pkg-config-flags=--static
+  --extra-ldflags=-static
+  --disable-everything --disable-autodetect --enable-w32threads
+  --disable-shared --enable-static --disable-doc --disable-debug --disable-network
+  --disable-ffplay --disable-postproc
+  --enable-gpl --enable-libx264
+  --enable-protocol=file,pipe
+  --enable-demuxer=mov
+  --enable-muxer=mp4,mov,null
+  --enable-decoder=h264,hevc,mpeg4,aac,mp3,mp3float
+  --enable-encoder=libx264,aac
+  --enable-parser=h264,hevc,mpeg4video,aac,mpegaudio
+  --enable-bsf=null,aac_adtstoasc
+  --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,testsrc,testsrc2,smptehdbars,sine,anullsrc
+  --enable-indev=lavfi
+)
+ffmpeg_version() { source_version ffmpeg; }
+ffmpeg_prefix() {
+  local v key; v=$(ffmpeg_version)
+  key=$( { echo "$v"; printf '%s\n' "${ffmpeg_options[@]}"; basename "$(x264_prefix)"; compiler_id; } | hash_of)
+  v=${v#*:}; echo "$cache/ffmpeg-${v%-*}-$key"
+}
+build_ffmpeg() {
+  local prefix=$1 work=$2 src x264
+  x264=$(x264_prefix)
+  [ -f "$x264/.complete" ] || { echo "x264 is not built: $x264" >&2; return 1; }
+  src=$(fetch_source ffmpeg "$(ffmpeg_version)")
+  cd "$work"
+  step ffmpeg-configure "$logs/ffmpeg-configure.log" env PKG_CONFIG_LIBDIR="$x264/lib/pkgconfig" \
+    "${low[@]}" "$src/configure" --prefix="$prefix" "${ffmpeg_options[@]}"
+  step ffmpeg-build "$logs/ffmpeg-build.log" "${low[@]}" make -j"$jobs"
+  step ffmpeg-install "$logs/ffmpeg-install.log" make install
+  cp "$work/ffbuild/config.log" "$prefix/config.log" 2>/dev/null || true
+}
+
+deps() { timed packages install_packages; timed deb-src ensure_deb_src; }
+
+case "$stage" in
+  deps) deps ;;
+  qt) deps; cached qt "$(qt_prefix)" build_qt ;;
+  x264) deps; cached x264 "$(x264_prefix)" build_x264 ;;
+  ffmpeg) deps; cached x264 "$(x264_prefix)" build_x264; cached ffmpeg "$(ffmpeg_prefix)" build_ffmpeg ;;
+  all)
+    t_all=$(now); deps
+    cached x264 "$(x264_prefix)" build_x264
+    cached ffmpeg "$(ffmpeg_prefix)" build_ffmpeg
+    cached qt "$(qt_prefix)" build_qt
+    echo "[time] all: $(( $(now) - t_all )) s" ;;
+  print)  # where the builds are (or would be); for other scripts to read
+    echo "QT_PREFIX=$(qt_prefix)"
+    echo "FFMPEG_PREFIX=$(ffmpeg_prefix)"
+    echo "X264_PREFIX=$(x264_prefix)" ;;
+  *) echo "usage: bash windows/toolchain.sh [all|deps|qt|x264|ffmpeg|print]" >&2; exit 2 ;;
+esac
