@@ -52,7 +52,8 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     ownPrompts_ = std::make_unique<DesktopPrompts>(this);
     prompts_ = ownPrompts_.get();
   }
-  if (programFolder_.isEmpty()) programFolder_ = QCoreApplication::applicationDirPath();
+  if (programFolder_.isEmpty())
+    programFolder_ = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
   if (!homePageChance_) homePageChance_ = HomePageChance;
   if (!desktopFolder_) desktopFolder_ = DesktopFolderPath;
   if (!skinEngine_) {

@@ -3,13 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <cmath>
 #include <memory>
 #include <optional>
 
-#include "convert/Numbers.h"
 #include "base/Error.h"
+#include "base/Platform.h"
+#include "convert/Numbers.h"
 
 namespace {
 
@@ -20,24 +20,12 @@ const QString kApplication = QStringLiteral("Clipvario");
 // file and those for every user, and fail on any of them it cannot read.
 std::unique_ptr<QSettings> Open(const QString& file) {
   if (!file.isEmpty()) return std::make_unique<QSettings>(file, QSettings::IniFormat);
-#ifdef Q_OS_WIN
-  auto registry = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                              kOrganisation, kApplication);
-  registry->setFallbacksEnabled(false);
-  return registry;
-#else
-  return std::make_unique<QSettings>(
-      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-          kOrganisation + QLatin1Char('/') + kApplication + QStringLiteral(".conf"),
-      QSettings::IniFormat);
-#endif
+  return Platform::UserSettings(kOrganisation, kApplication);
 }
 
 // Whether the store's file itself can be read: absent counts, as it reads as empty.
 bool FileReadable(const QSettings& settings) {
-#ifdef Q_OS_WIN
-  if (settings.format() == QSettings::NativeFormat) return false;  // the registry: no file
-#endif
+  if (settings.format() != QSettings::IniFormat) return false;  // the registry: no file
   const QFileInfo info(settings.fileName());
   if (!info.exists()) return true;
   QFile file(settings.fileName());

@@ -2,17 +2,37 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QProcess;
+class QSettings;
 
 // Every operating-system call the program makes beyond what Qt offers lives behind this unit:
-// the POSIX implementation is Platform.cpp; another system gets a file of its own beside it.
+// the POSIX implementation is PlatformPosix.cpp, the Windows one PlatformWindows.cpp.
 namespace Platform {
 
-// Attribute words: 1 read-only, 2 hidden, 4 system, 16 folder, 32 archive (every regular
-// file), 1024 symbolic link.
+#ifdef Q_OS_WIN
+inline constexpr bool kWindowsPaths = true;  // "\" separates, two lead a network path
+inline constexpr const char* kExecutableSuffix = ".exe";
+#else
+inline constexpr bool kWindowsPaths = false;
+inline constexpr const char* kExecutableSuffix = "";
+#endif
+
+// The user's own settings store and nothing else (the registry key on Windows, one file
+// elsewhere): no fallback to the organisation's or the machine's.
+std::unique_ptr<QSettings> UserSettings(const QString& organisation, const QString& application);
+
+// A path as bytes and back, for files that keep paths: every path the system can name
+// round-trips.
+QByteArray PathBytes(const QString& path);
+QString PathFromBytes(const QByteArray& bytes);
+
+// Attribute words: 1 read-only, 2 hidden, 4 system, 16 folder, 32 archive, 1024 reparse point
+// (a symbolic link). On POSIX every regular file is archive.
 namespace Attribute {
 inline constexpr int ReadOnly = 1;
 inline constexpr int Hidden = 2;
@@ -22,8 +42,9 @@ inline constexpr int Archive = 32;
 inline constexpr int ReparsePoint = 1024;
 }  // namespace Attribute
 
-// The attribute word of a path; -1 when it cannot be read. Read-only is the owner's missing
-// write permission, whoever asks; hidden is a name that begins with ".".
+// The attribute word of a path; -1 when it cannot be read. Windows: the file's own bits of
+// those above. POSIX: read-only is the owner's missing write permission, whoever asks; hidden
+// is a name that begins with ".".
 int AttributesOf(const QString& path);
 
 // Existence by the platform's rules.
@@ -77,7 +98,8 @@ std::optional<FileIdentity> IdentityOf(const QString& path);
 // Why a file cannot be looked at: empty when it can, else a short reason in the user's words.
 QString WhyNotReachable(const QString& path);
 
-// A file whose owner has no write permission: the program never replaces it, whoever runs it.
+// A read-only file (POSIX: its owner has no write permission): the program never replaces it,
+// whoever runs it.
 bool IsReadOnlyFile(const QString& path);
 
 // The path a result must replace so that a link stays a link: the file a symbolic link leads
@@ -87,7 +109,8 @@ QString ReplaceTarget(const QString& path);
 // True when the folder's files can be opened by path: every folder on the way can be searched.
 bool CanSearchFolder(const QString& folder);
 
-// The longest path, in bytes of its encoded form, that the file interface takes.
+// The longest path the file interface takes: characters on Windows, bytes of the encoded
+// form on POSIX.
 int PathLengthLimit();
 
 // Between two pieces of a long copy; false stops the copy.
@@ -119,7 +142,7 @@ class PrivateFolder {
 
   // Creates or opens `name` inside `parent`, owner-only. Empty on success, else the reason.
   QString open(const QString& parent, const QString& name);
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != -1; }
   // A path that reaches the opened folder itself, for this process and its children.
   QString path() const { return path_; }
   // The folder under its own name, for messages.
@@ -128,14 +151,23 @@ class PrivateFolder {
   void removeIfEmpty();
 
  private:
-  int parentFd_ = -1;
-  int fd_ = -1;
+  // A file descriptor on POSIX, a HANDLE on Windows; -1 when none.
+  qintptr parentHandle_ = -1;
+  qintptr handle_ = -1;
   QString name_;
   QString path_;
   QString displayName_;
 };
 
-// Makes a child process end when this process ends, however it ends.
+// Sets up a child process from one command line: the program is its first word, and the rest
+// reaches the program as the system passes command lines (Windows: the text unchanged).
+void SetCommandLine(QProcess& process, const QString& commandLine);
+
+// The child's first window state: 0 hidden, 1 normal, 2 minimised, 3 maximised, 4 normal and 6
+// minimised without the focus. Hidden also means no console window. No effect on POSIX.
+void SetWindowStyle(QProcess& process, int style);
+
+// Makes a child process end when this process ends, however it ends. Call before start.
 void TieToParent(QProcess& process);
 
 // Calls `handler` on the event loop when the program is asked to end (terminate, hang up,

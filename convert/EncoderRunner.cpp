@@ -7,9 +7,9 @@
 #include <QTimer>
 #include <exception>
 
+#include "base/Error.h"
 #include "base/Platform.h"
 #include "convert/Numbers.h"
-#include "base/Error.h"
 #include "ui/ProgressBar.h"
 
 namespace {
@@ -59,14 +59,10 @@ QString RunResult::lastErrorLine() const {
 }
 
 RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const RunOptions& options) {
-  FixWindowStyle(options.windowStyle);  // child processes here have no window to style
   RunResult result;
-
-  QStringList arguments = QProcess::splitCommand(commandLine);
-  const QString program = arguments.isEmpty() ? QString() : arguments.takeFirst();
   QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
+  Platform::SetCommandLine(process, commandLine);
+  Platform::SetWindowStyle(process, FixWindowStyle(options.windowStyle));
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   Platform::TieToParent(process);  // the encoder never outlives the program
@@ -76,14 +72,31 @@ RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const Run
     if (tail.size() > kTailBytes) tail.remove(0, tail.size() - kTailBytes);
   });
   process.start();
-  if (program.isEmpty() || !process.waitForStarted(-1)) {
+  if (process.program().isEmpty() || !process.waitForStarted(-1)) {
     result.code = ErrorCode::FileNotFound + kUserErrorBase;
     result.errorTail = process.errorString();
     return result;
   }
   result.started = true;
   process_ = &process;
+  const std::exception_ptr failure = WaitAnimating(process, options);
+  process_ = nullptr;
+  if (failure || process.state() != QProcess::NotRunning) {
+    // A failed tick, or the application is quitting: the process must not outlive either.
+    process.kill();
+    process.waitForFinished(-1);
+  }
+  if (failure) std::rethrow_exception(failure);
 
+  tail += process.readAllStandardError();
+  result.errorTail = QString::fromLocal8Bit(tail.right(kTailBytes));
+  result.crashed = process.exitStatus() == QProcess::CrashExit;
+  result.code = process.exitCode();
+  if (options.bar) options.bar->setText(options.caption.isEmpty() ? kIdleBarText : options.caption);
+  return result;
+}
+
+std::exception_ptr EncoderRunner::WaitAnimating(QProcess& process, const RunOptions& options) {
   // The loop ends the moment the process does; a tick only animates the bar.
   QEventLoop loop;
   QTimer tick;
@@ -107,25 +120,7 @@ RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const Run
   tick.start(tickMs_);
   if (process.state() != QProcess::NotRunning) loop.exec();
   tick.stop();
-  process_ = nullptr;
-
-  if (failure) {
-    process.kill();
-    process.waitForFinished(-1);
-    std::rethrow_exception(failure);
-  }
-  if (process.state() != QProcess::NotRunning) {
-    // The application is quitting: the process must not outlive it.
-    process.kill();
-    process.waitForFinished(-1);
-  }
-  tail += process.readAllStandardError();
-  result.errorTail = QString::fromLocal8Bit(tail.right(kTailBytes));
-  result.crashed = process.exitStatus() == QProcess::CrashExit;
-  result.code = process.exitCode();
-
-  if (options.bar) options.bar->setText(options.caption.isEmpty() ? kIdleBarText : options.caption);
-  return result;
+  return failure;
 }
 
 void EncoderRunner::stop() {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <optional>
 
 class ProgressBar;
@@ -12,8 +13,7 @@ class QProcess;
 // (addNext true), rounded half to even.
 int PBCurrentValue(int iCurrent, int iTotal, bool addNext);
 
-// Window styles 0..6 stand; anything else becomes 6. (No effect on a platform whose child
-// processes have no windows.)
+// Window styles 0..6 stand; anything else becomes 6.
 int FixWindowStyle(std::optional<int> style);
 
 // The bar's text at a wait tick of 50 or more: "caption, Please wait.. N".
@@ -63,6 +63,9 @@ class EncoderRunner : public QObject {
   bool running() const;
 
  private:
+  // Turns the event loop until the process ends, animating the bar; a tick's failure.
+  std::exception_ptr WaitAnimating(QProcess& process, const RunOptions& options);
+
   int tickMs_ = kTickMs;
   QPointer<QProcess> process_;
 };

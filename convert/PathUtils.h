@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
+#include "base/Platform.h"
+
 // Windows paths use "\" and keep the two leading separators of a network path; POSIX paths
 // use "/" and a leading run of separators means the root.
 enum class PathStyle { Windows, Posix };
 
-#ifdef Q_OS_WIN
-inline constexpr PathStyle kNativePathStyle = PathStyle::Windows;
-#else
-inline constexpr PathStyle kNativePathStyle = PathStyle::Posix;
-#endif
+inline constexpr PathStyle kNativePathStyle =
+    Platform::kWindowsPaths ? PathStyle::Windows : PathStyle::Posix;
 
 QChar PathSeparator(PathStyle style = kNativePathStyle);
 

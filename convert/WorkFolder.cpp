@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include "base/Error.h"
 #include "base/Platform.h"
 #include "convert/PathUtils.h"
-#include "base/Error.h"
 
 QString TemporaryFolder() {
   const QString temp = qEnvironmentVariable("TEMP");
@@ -30,11 +30,7 @@ QByteArray CarriedEncoder() {
 }
 
 QString EncoderFileName() {
-#ifdef Q_OS_WIN
-  return QStringLiteral("ffmpeg.exe");
-#else
-  return QStringLiteral("ffmpeg");
-#endif
+  return QStringLiteral("ffmpeg") + QLatin1String(Platform::kExecutableSuffix);
 }
 
 QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
@@ -63,14 +59,14 @@ const QString kPartialFolders = QStringLiteral("partial-copies");
 
 void NotePartialCopyFolder(const QString& workFolder, const QString& folder) {
   QFile journal(workFolder + QDir::separator() + kPartialFolders);
-  if (journal.open(QIODevice::Append)) journal.write(QFile::encodeName(folder) + '\0');
+  if (journal.open(QIODevice::Append)) journal.write(Platform::PathBytes(folder) + '\0');
 }
 
 void RemoveLeftovers(const QString& workFolder) {
   QFile journal(workFolder + QDir::separator() + kPartialFolders);
   if (journal.open(QIODevice::ReadOnly)) {
     for (const QByteArray& line : journal.readAll().split('\0'))
-      if (!line.isEmpty()) Platform::RemovePartialCopies(QFile::decodeName(line));
+      if (!line.isEmpty()) Platform::RemovePartialCopies(Platform::PathFromBytes(line));
     journal.remove();
   }
   const QDir work(workFolder);

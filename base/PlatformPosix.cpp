@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <dirent.h>
@@ -98,6 +100,21 @@ void OnSignal(int) {
 }
 
 }  // namespace
+
+std::unique_ptr<QSettings> UserSettings(const QString& organisation, const QString& application) {
+  return std::make_unique<QSettings>(
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+          organisation + QLatin1Char('/') + application + QStringLiteral(".conf"),
+      QSettings::IniFormat);
+}
+
+QByteArray PathBytes(const QString& path) {
+  return QFile::encodeName(path);
+}
+
+QString PathFromBytes(const QByteArray& bytes) {
+  return QFile::decodeName(bytes);
+}
 
 int AttributesOf(const QString& path) {
   const QByteArray name = Encoded(path);
@@ -328,41 +345,43 @@ void RemovePartialCopies(const QString& folder) {
 }
 
 PrivateFolder::~PrivateFolder() {
-  if (fd_ >= 0) ::close(fd_);
-  if (parentFd_ >= 0) ::close(parentFd_);
+  if (handle_ >= 0) ::close(handle_);
+  if (parentHandle_ >= 0) ::close(parentHandle_);
 }
 
 QString PrivateFolder::open(const QString& parent, const QString& name) {
   name_ = name;
   displayName_ = parent.endsWith(QLatin1Char('/')) ? parent + name : parent + u'/' + name;
-  parentFd_ = ::open(Encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parentFd_ < 0)
+  parentHandle_ = ::open(Encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentHandle_ < 0)
     return QStringLiteral("Cannot open the temporary folder %1: %2").arg(parent, Reason(errno));
   const QByteArray own = Encoded(name);
-  if (::mkdirat(parentFd_, own.constData(), 0700) != 0 && errno != EEXIST)
+  if (::mkdirat(parentHandle_, own.constData(), 0700) != 0 && errno != EEXIST)
     return QStringLiteral("Cannot create the temporary folder %1: %2")
         .arg(displayName_, Reason(errno));
   // Never through a link: somebody else may have put one there.
-  fd_ = ::openat(parentFd_, own.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  handle_ =
+      ::openat(parentHandle_, own.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info;
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+  if (handle_ < 0 || ::fstat(handle_, &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != ::geteuid()) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = -1;
     return QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
         .arg(displayName_);
   }
-  if ((info.st_mode & 0077) != 0 && ::fchmod(fd_, 0700) != 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if ((info.st_mode & 0077) != 0 && ::fchmod(handle_, 0700) != 0) {
+    ::close(handle_);
+    handle_ = -1;
     return QStringLiteral("Cannot make the temporary folder %1 private.").arg(displayName_);
   }
   // Everything inside is reached through the open folder, by this process and its children.
-  path_ = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(fd_);
+  path_ = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(handle_);
   struct stat through;
   if (::stat(Encoded(path_).constData(), &through) != 0 || through.st_ino != info.st_ino ||
       through.st_dev != info.st_dev) {
-    ::close(fd_);
-    fd_ = -1;
+    ::close(handle_);
+    handle_ = -1;
     return QStringLiteral("Cannot use the temporary folder %1: /proc is not available.")
         .arg(displayName_);
   }
@@ -370,14 +389,22 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
 }
 
 void PrivateFolder::removeIfEmpty() {
-  if (fd_ < 0) return;
+  if (handle_ < 0) return;
   struct stat mine, named;
   const QByteArray own = Encoded(name_);
-  if (::fstat(fd_, &mine) == 0 &&
-      ::fstatat(parentFd_, own.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (::fstat(handle_, &mine) == 0 &&
+      ::fstatat(parentHandle_, own.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       mine.st_dev == named.st_dev && mine.st_ino == named.st_ino)
-    ::unlinkat(parentFd_, own.constData(), AT_REMOVEDIR);
+    ::unlinkat(parentHandle_, own.constData(), AT_REMOVEDIR);
 }
+
+void SetCommandLine(QProcess& process, const QString& commandLine) {
+  QStringList arguments = QProcess::splitCommand(commandLine);
+  process.setProgram(arguments.isEmpty() ? QString() : arguments.takeFirst());
+  process.setArguments(arguments);
+}
+
+void SetWindowStyle(QProcess&, int) {}  // child processes have no window of their own here
 
 void TieToParent(QProcess& process) {
 #ifdef Q_OS_LINUX
