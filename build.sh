@@ -3,6 +3,8 @@
 #   bash build.sh run     build and start Clipvario
 #   bash build.sh test    build and run every test
 #   bash build.sh bench   build and run the benchmark
+#   bash build.sh windows       cross-build dist/Clipvario-windows-x64.zip (see windows/)
+#   bash build.sh windows-test  cross-build the tests and run them under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -22,11 +24,16 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build
+case "$mode" in
+  windows*) cmake --build build --target clipvario_art ;;  # draws the art for the cross build
+  *) cmake --build build ;;
+esac
 
 case "$mode" in
   run) exec build/clipvario ;;
   test) ctest --test-dir build --output-on-failure -j "$(nproc)" ;;
   bench) exec build/bench/clipvario_bench ;;
-  *) echo "usage: bash build.sh run|test|bench" >&2; exit 2 ;;
+  windows) exec bash windows/build.sh package ;;
+  windows-test) exec bash windows/build.sh test ;;
+  *) echo "usage: bash build.sh run|test|bench|windows|windows-test" >&2; exit 2 ;;
 esac

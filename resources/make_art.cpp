@@ -1,10 +1,13 @@
-// Draws the hand cursor (a Windows .cur file) and the desktop icon.
-//   clipvario_art HAND-M.CUR clipvario.png
+// Draws the hand cursor (a Windows .cur file) and the desktop icon, and for Windows builds
+// the program's icon file as well.
+//   clipvario_art HAND-M.CUR clipvario.png [clipvario.ico]
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtEndian>
@@ -88,16 +91,52 @@ QByteArray CursorFile(const QImage& image) {
   return file + bitmap;
 }
 
+// An icon directory of type 1 with the icon drawn at each size, each image stored as PNG.
+QByteArray IconFile() {
+  const int sizes[] = {16, 24, 32, 48, 256};
+  QList<QByteArray> images;
+  for (const int side : sizes) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    DrawApplicationIcon(side).save(&buffer, "PNG");
+    images << png;
+  }
+  QByteArray file;
+  Put16(file, 0);
+  Put16(file, 1);
+  Put16(file, quint16(images.size()));
+  quint32 offset = 6 + 16 * quint32(images.size());
+  for (qsizetype i = 0; i < images.size(); ++i) {
+    const int side = sizes[i];
+    file.append(char(side >= 256 ? 0 : side));  // 0 stands for 256
+    file.append(char(side >= 256 ? 0 : side));
+    file.append(char(0));
+    file.append(char(0));
+    Put16(file, 1);
+    Put16(file, 32);
+    Put32(file, quint32(images[i].size()));
+    Put32(file, offset);
+    offset += quint32(images[i].size());
+  }
+  for (const QByteArray& png : images) file += png;
+  return file;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QGuiApplication application(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: clipvario_art CURSOR.cur ICON.png\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: clipvario_art CURSOR.cur ICON.png [ICON.ico]\n");
     return 2;
   }
   QFile cursor(QString::fromLocal8Bit(argv[1]));
   if (!cursor.open(QIODevice::WriteOnly) || cursor.write(CursorFile(DrawHand())) < 0) return 1;
   cursor.close();
+  if (argc == 4) {
+    QFile icon(QString::fromLocal8Bit(argv[3]));
+    if (!icon.open(QIODevice::WriteOnly) || icon.write(IconFile()) < 0) return 1;
+  }
   return DrawApplicationIcon(256).save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 1;
 }

@@ -244,6 +244,11 @@ case "$stage" in
   print)  # where the builds are (or would be); for other scripts to read
     echo "QT_PREFIX=$(qt_prefix)"
     echo "FFMPEG_PREFIX=$(ffmpeg_prefix)"
-    echo "X264_PREFIX=$(x264_prefix)" ;;
+    echo "X264_PREFIX=$(x264_prefix)"
+    # The unpacked sources, for their licence texts.
+    source_dir() { local u=${2#*:}; u=${u%-*}; echo "$cache/src/$1-${2#*:}/$1-$u"; }
+    echo "QT_VERSION=$(qt_version)"; echo "QT_SOURCE=$(source_dir qt6-base "$(qt_version)")"
+    echo "FFMPEG_VERSION=$(ffmpeg_version)"; echo "FFMPEG_SOURCE=$(source_dir ffmpeg "$(ffmpeg_version)")"
+    echo "X264_VERSION=$(x264_version)"; echo "X264_SOURCE=$(source_dir x264 "$(x264_version)")" ;;
   *) echo "usage: bash windows/toolchain.sh [all|deps|qt|x264|ffmpeg|print]" >&2; exit 2 ;;
 esac

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Cross-builds Clipvario for Windows x64 from this source, after the host build that
+# build.sh makes first (its art tool draws the cursor and the icon).
+#   bash windows/build.sh package   dist/Clipvario-windows-x64.zip
+#   bash windows/build.sh test      the test suite, run under Wine
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+what=${1:-package}
+jobs=${CLIPVARIO_WIN_JOBS:-$(nproc)}
+now() { date +%s; }
+t0=$(now)
+
+bash "$here/toolchain.sh" all
+eval "$(bash "$here/toolchain.sh" print)"
+echo "[time] toolchain ready: $(( $(now) - t0 )) s"
+
+art=$root/build/resources/clipvario_art
+[ -x "$art" ] || { echo "the host build's art tool is missing: $art" >&2; exit 2; }
+out=$root/build-windows
+tests=OFF
+[ "$what" = test ] && tests=ON
+"$QT_PREFIX/bin/qt-cmake" -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCLIPVARIO_ENCODER="$FFMPEG_PREFIX/bin/ffmpeg.exe" \
+  -DCLIPVARIO_SAMPLE_ENCODER="$(command -v ffmpeg)" -DCLIPVARIO_ART_TOOL="$art" \
+  -DCLIPVARIO_TESTS=$tests >"$out.configure.log" 2>&1 ||
+  { tail -40 "$out.configure.log"; exit 1; }
+cmake --build "$out" --parallel "$jobs"
+echo "[time] cross build: $(( $(now) - t0 )) s"
+
+package() {
+  local stage=$out/package/Clipvario zip=$root/dist/Clipvario-windows-x64.zip
+  rm -rf "$out/package"
+  mkdir -p "$stage/licences/Qt" "$stage/licences/FFmpeg" "$stage/licences/x264" "$root/dist"
+  cp "$out/Clipvario.exe" "$out/HAND-M.CUR" "$stage/"
+  cp -r "$out/Samples" "$out/x" "$stage/"
+  cp "$QT_SOURCE"/LICENSES/*.txt "$stage/licences/Qt/"
+  cp "$FFMPEG_SOURCE/LICENSE.md" "$FFMPEG_SOURCE/COPYING.GPLv2" "$stage/licences/FFmpeg/"
+  cp "$X264_SOURCE/COPYING" "$stage/licences/x264/"
+  cat >"$stage/licences/SOURCES.txt" <<EOF
+Clipvario.exe is one static program. It contains:
+- Qt $QT_VERSION (Core, Gui, Widgets), from Debian's source package qt6-base $QT_VERSION,
+  under the GNU LGPL version 3 (licences/Qt).
+- FFmpeg $FFMPEG_VERSION, carried as ffmpeg.exe and built with libx264, from Debian's
+  source packages ffmpeg $FFMPEG_VERSION and x264 $X264_VERSION, under the GNU GPL version 2
+  or later (licences/FFmpeg, licences/x264).
+The sources: https://sources.debian.org/src/qt6-base/${QT_VERSION#*:}/,
+https://sources.debian.org/src/ffmpeg/${FFMPEG_VERSION#*:}/ and
+https://sources.debian.org/src/x264/${X264_VERSION#*:}/. The build steps are in the
+project's windows/ folder.
+EOF
+  # Text files with Windows line ends, so Notepad shows them as written.
+  find "$stage/licences" -name '*.txt' -o -name '*.md' -o -name COPYING\* | while read -r f; do
+    sed -i 's/\r$//; s/$/\r/' "$f"
+  done
+  rm -f "$zip"
+  (cd "$out/package" && cmake -E tar cf "$zip" --format=zip Clipvario)
+  echo "$zip: $(du -h "$zip" | cut -f1) ($(du -sh "$stage" | cut -f1) unpacked)"
+}
+
+case "$what" in
+  package) package ;;
+  test) bash "$here/test.sh" "$out" ;;
+  *) echo "usage: bash windows/build.sh package|test" >&2; exit 2 ;;
+esac
+echo "[time] windows $what: $(( $(now) - t0 )) s"
