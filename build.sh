@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
-          fontconfig findutils util-linux)
+          fontconfig findutils util-linux clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -23,7 +23,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPVARIO_WERROR=ON >/dev/null
 case "$mode" in
   windows*) cmake --build build --target clipvario_art ;;  # draws the art for the cross build
   *) cmake --build build ;;
@@ -31,7 +31,18 @@ esac
 
 case "$mode" in
   run) exec build/clipvario ;;
-  test) ctest --test-dir build --output-on-failure -j "$(nproc)" ;;
+  test)
+    # The code stays formatted as .clang-format says.
+    git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+    ctest --test-dir build --output-on-failure -j "$(nproc)"
+    # Again under the address and undefined-behaviour sanitizers, but for the test that runs
+    # the real encoder (the sanitizers watch our code, and it is the slowest). Leaks are not
+    # checked: the libraries below Qt keep caches until exit.
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLIPVARIO_WERROR=ON \
+      -DCLIPVARIO_SANITIZE=ON >/dev/null
+    cmake --build build-sanitize
+    ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder ;;
   bench) exec build/bench/clipvario_bench ;;
   windows) exec bash windows/build.sh package ;;
   windows-test) exec bash windows/build.sh test ;;

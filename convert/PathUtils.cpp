@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "base/Platform.h"
 #include "base/Error.h"
+#include "base/Platform.h"
 
 namespace {
 

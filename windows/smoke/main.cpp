@@ -68,10 +68,12 @@ int main(int argc, char** argv) {
   window.setWindowTitle(QStringLiteral("Clipvario smoke"));
   window.setStyleSheet(QStringLiteral("background: #2f80ed; color: white; font-size: 16px"));
   auto* layout = new QVBoxLayout(&window);
-  layout->addWidget(new QLabel(QStringLiteral("Qt %1 on %2").arg(qVersion(), QSysInfo::prettyProductName())));
+  layout->addWidget(
+      new QLabel(QStringLiteral("Qt %1 on %2").arg(qVersion(), QSysInfo::prettyProductName())));
   window.resize(360, 200);
   window.show();
-  QTimer::singleShot(1000, [&] { Put(QStringLiteral("shown"), window.isVisible() ? "yes" : "no"); });
+  QTimer::singleShot(1000,
+                     [&] { Put(QStringLiteral("shown"), window.isVisible() ? "yes" : "no"); });
   QTimer::singleShot(1000 + stay * 1000, &app, &QCoreApplication::quit);
   return app.exec();
 }
