@@ -1,6 +1,7 @@
 #include "ui/Skin.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPalette>
@@ -24,7 +25,8 @@ void StyleSheetSkinEngine::ApplyWindow(QWidget* window) {
 }
 
 QString SkinFilePath(const QString& programFolder) {
-  return programFolder + QStringLiteral("/x/o.cjs");
+  const QChar separator = QDir::separator();
+  return programFolder + separator + QStringLiteral("x") + separator + QStringLiteral("o.cjs");
 }
 
 bool SkinFileExists(const QString& path) {

@@ -23,7 +23,8 @@ tests=OFF
 "$QT_PREFIX/bin/qt-cmake" -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCLIPVARIO_ENCODER="$FFMPEG_PREFIX/bin/ffmpeg.exe" \
   -DCLIPVARIO_SAMPLE_ENCODER="$(command -v ffmpeg)" -DCLIPVARIO_ART_TOOL="$art" \
-  -DCLIPVARIO_TESTS=$tests >"$out.configure.log" 2>&1 ||
+  -DCLIPVARIO_TESTS=$tests -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" \
+  >"$out.configure.log" 2>&1 ||
   { tail -40 "$out.configure.log"; exit 1; }
 cmake --build "$out" --parallel "$jobs"
 echo "[time] cross build: $(( $(now) - t0 )) s"

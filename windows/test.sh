@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the cross-built tests under Wine in a virtual screen.
+#   bash windows/test.sh BUILD-FOLDER     after windows/build.sh has built the tests there
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(cd "$1" && pwd)
+cache=${CLIPVARIO_WIN_CACHE:-$HOME/.cache/clipvario-windows}
+export WINEPREFIX=${CLIPVARIO_WINEPREFIX:-$cache/wine-tests} WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+t0=$(date +%s)
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
+/usr/lib/wine/wineserver64 -w
+echo "[time] Wine prefix ready: $(( $(date +%s) - t0 )) s"
+
+# Test programs that are not built for Windows, each with its reason, so none goes unseen.
+while IFS='|' read -r name why; do
+  [ -n "$name" ] && echo "not run on Windows: $name: $why"
+done <"$out/tests/not-on-windows.txt"
+
+# One Wine server for the whole run; the tests start faster and share it.
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  /usr/lib/wine/wineserver64 -p
+  rc=0
+  ctest --test-dir "$0" --output-on-failure -j 2 || rc=$?
+  /usr/lib/wine/wineserver64 -k || true
+  exit $rc' "$out"
+echo "[time] Windows tests: $(( $(date +%s) - t0 )) s"
