@@ -10,12 +10,14 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include "filelist/FileList.h"
 
@@ -62,6 +64,27 @@ void OnNextDialog(std::function<void(QWidget* dialog)> look) {
   });
   poll->start(0);
 }
+
+#ifdef Q_OS_WIN
+
+// A read-only file is read-only for administrators too; there is no limit on file size.
+WritesFail::WritesFail(Kind kind, const QString& file) : kind_(kind), file_(file) {
+  if (kind == Kind::FullDisk) {
+    why_ = QStringLiteral("Windows has no file size limit for one process");
+    return;
+  }
+  active_ = QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser);
+  if (!active_) why_ = QStringLiteral("the file cannot be made read-only");
+}
+
+void WritesFail::end() {
+  if (!active_) return;
+  active_ = false;
+  QFile::setPermissions(file_,
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+#else
 
 namespace {
 
@@ -121,6 +144,8 @@ void WritesFail::end() {
   }
 }
 
+#endif
+
 QByteArray FakeEncoder(const QByteArray& body) {
   return "#!/bin/sh\n" + body + "\n";
 }
@@ -148,7 +173,11 @@ bool DropFiles(Form1& window, const QStringList& paths) {
 
 QStringList Relative(const QString& root, const QStringList& rows) {
   QStringList relative;
-  for (const QString& row : rows)
-    relative << (row.startsWith(root + "/") ? row.mid(root.size() + 1) : row);
+  // Compared with "/" on every system.
+  const QString base = QDir::fromNativeSeparators(root) + QLatin1Char('/');
+  for (QString row : rows) {
+    row = QDir::fromNativeSeparators(row);
+    relative << (row.startsWith(base) ? row.mid(base.size()) : row);
+  }
   return relative;
 }
