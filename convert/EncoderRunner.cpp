@@ -89,7 +89,8 @@ RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const Run
   if (failure) std::rethrow_exception(failure);
 
   tail += process.readAllStandardError();
-  result.errorTail = QString::fromLocal8Bit(tail.right(kTailBytes));
+  // The encoder writes its messages in UTF-8 on every system.
+  result.errorTail = QString::fromUtf8(tail.right(kTailBytes));
   result.crashed = process.exitStatus() == QProcess::CrashExit;
   result.code = process.exitCode();
   if (options.bar) options.bar->setText(options.caption.isEmpty() ? kIdleBarText : options.caption);
