@@ -195,24 +195,23 @@ void Form1::Form_Load() {
     guard.step(106, [&] { pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_))); });
   guard.step(108, [&] { MaybeOpenHomePage(prompts(), homePageChance_); });
   guard.step(110, [&] {
-    if (settings_.ReadSetting(SettingKey::Snapshot, QString()).isEmpty())
-      PrepareSampleList(settings_, programFolder_);
+    if (settings_.read(Settings::Snapshot).isEmpty()) PrepareSampleList(settings_, programFolder_);
   });
   guard.step(112, [&] {
     const QString desktop = desktopFolder_();
-    Text1->setText(settings_.ReadSetting(SettingKey::Text1, desktop));
+    Text1->setText(settings_.read(Settings::Text1, desktop));
   });
   guard.step(114, [&] { ListView1->rowsModel()->addColumn(QStringLiteral("MP4 File(s)")); });
   guard.step(116, [&] { ListView1->setColumnWidth(0, Twips(7000)); });
-  const auto restoreOption = [&](OptionButton* option, const QString& key, const QString& def) {
-    const bool selected = SettingAsBoolean(settings_.ReadSetting(key, def));
+  const auto restoreOption = [&](OptionButton* option, const Setting<bool>& setting) {
+    const bool selected = settings_.read(setting);
     const bool wasSelected = option->isChecked();
     option->setChecked(selected);
     // Becoming selected runs the click handling; staying selected or clearing does not.
     if (selected && !wasSelected) Option_Click(option);
   };
-  guard.step(118, [&] { restoreOption(Option1, SettingKey::Option1, SettingDefault::Option1); });
-  guard.step(120, [&] { restoreOption(Option2, SettingKey::Option2, SettingDefault::Option2); });
+  guard.step(118, [&] { restoreOption(Option1, Settings::Option1); });
+  guard.step(120, [&] { restoreOption(Option2, Settings::Option2); });
   bool folderOption = false;
   guard.step(122, [&] { folderOption = Option1->isChecked(); });
   if (folderOption)
@@ -221,8 +220,7 @@ void Form1::Form_Load() {
     guard.step(126, [&] { Frame1->setEnabled(false); });
   guard.step(128, [&] {
     // The snapping rule sees the stored value before the slider would clamp it to an end.
-    Slider1->setValue(SetSliderValue(
-        SettingAsWholeNumber(settings_.ReadSetting(SettingKey::Speed, SettingDefault::Speed))));
+    Slider1->setValue(SetSliderValue(settings_.read(Settings::Speed)));
   });
 }
 
@@ -267,9 +265,9 @@ void Form1::NoteUnsavedSetting(const QString& description) {
                     applicationTitle_, Prompts::Icon::Warning);
 }
 
-void Form1::StoreSetting(const QString& key, const QString& value) {
+void Form1::StoreQuietly(const std::function<void()>& write) {
   try {
-    settings_.WriteSetting(key, value);
+    write();
   } catch (const AppError& error) {
     NoteUnsavedSetting(error.description());
   }
@@ -294,21 +292,19 @@ void Form1::PushButton3_Click() {
   FailureGuard guard(prompts(), Location::AddFolder);
   QString answer;
   guard.step(100, [&] {
-    answer =
-        prompts().inputBox(kExtensionPrompt, applicationTitle_,
-                           settings_.ReadSetting(SettingKey::Extension, SettingDefault::Extension));
+    answer = prompts().inputBox(kExtensionPrompt, applicationTitle_,
+                                settings_.read(Settings::Extension));
   });
   guard.step(102, [&] {
-    if (!answer.isEmpty()) settings_.WriteSetting(SettingKey::Extension, answer);
+    if (!answer.isEmpty()) settings_.write(Settings::Extension, answer);
   });
   if (answer.isEmpty()) return;  // 104
   QString folder;
   guard.step(106, [&] {
-    folder = prompts().browseForFolder(kChooseFolderTitle,
-                                       settings_.ReadSetting(SettingKey::LastFolder, QString()));
+    folder = prompts().browseForFolder(kChooseFolderTitle, settings_.read(Settings::LastFolder));
   });
   if (folder.isEmpty()) return;  // 108
-  guard.step(110, [&] { settings_.WriteSetting(SettingKey::LastFolder, folder); });
+  guard.step(110, [&] { settings_.write(Settings::LastFolder, folder); });
   guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
   AddTree(guard, 114, folder, QStringLiteral("*.") + answer);  // steps 114 to 118
   // A batch that runs meanwhile keeps the window busy until it ends itself.
@@ -333,13 +329,13 @@ void Form1::PushButton7_Click() {
   FailureGuard guard(prompts(), Location::OutputFolder);
   QString chosen;
   guard.step(100, [&] {
-    lastFolderDot_ = settings_.ReadSetting(SettingKey::LastFolderDot, QString());
+    lastFolderDot_ = settings_.read(Settings::LastFolderDot);
     chosen = prompts().browseForFolder(kChooseFolderTitle, lastFolderDot_);
   });
   if (chosen.isEmpty()) return;  // 102: cancelled
   guard.step(104, [&] {
     lastFolderDot_ = chosen;
-    settings_.WriteSetting(SettingKey::LastFolderDot, chosen);
+    settings_.write(Settings::LastFolderDot, chosen);
   });
   // 106 to 110: one separator added, except when the folder already ends in one.
   guard.step(106, [&] { Text1->setText(OutputFolderText(chosen)); });
@@ -348,20 +344,16 @@ void Form1::PushButton7_Click() {
 void Form1::Option_Click(OptionButton* clicked) {
   OptionButton* other = clicked == Option1 ? Option2 : Option1;
   if (clicked->isChecked()) other->setChecked(false);
-  try {
-    ApplyOutputOption(settings_, *Option1, *Option2, *Frame1);
-  } catch (const AppError& error) {
-    NoteUnsavedSetting(error.description());
-  }
+  StoreQuietly([&] { ApplyOutputOption(settings_, *Option1, *Option2, *Frame1); });
 }
 
 void Form1::Text1_Change() {
-  StoreSetting(SettingKey::Text1, Text1->text());
+  StoreQuietly([&] { settings_.write(Settings::Text1, Text1->text()); });
 }
 
 void Form1::Slider1_Change() {
   Slider1->setValue(SetSliderValue(Slider1->value()));  // may run this handler once more
-  StoreSetting(SettingKey::Speed, QString::number(Slider1->value()));
+  StoreQuietly([&] { settings_.write(Settings::Speed, Slider1->value()); });
   Frame2->setTitle(QStringLiteral("Speed (x ") + QString::number(Slider1->value()) +
                    QLatin1Char(')'));
 }

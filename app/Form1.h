@@ -98,7 +98,7 @@ class Form1 : public QWidget {
   void AddTree(FailureGuard& guard, int firstStep, const QString& folder, const QString& pattern);
   // The handlers without a guard report a store they cannot write once per run.
   void NoteUnsavedSetting(const QString& description);
-  void StoreSetting(const QString& key, const QString& value);
+  void StoreQuietly(const std::function<void()>& write);
 
   SettingsStore settings_;
   std::unique_ptr<Prompts> ownPrompts_;

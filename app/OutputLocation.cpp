@@ -10,13 +10,10 @@ OptionButton::OptionButton(const QString& text, QWidget* parent) : QRadioButton(
 
 void ApplyOutputOption(SettingsStore& settings, const QRadioButton& option1,
                        const QRadioButton& option2, QWidget& frame1) {
-  const auto word = [](bool selected) {
-    return selected ? QStringLiteral("True") : QStringLiteral("False");
-  };
   // The frame follows the option even when the store cannot be written.
   frame1.setEnabled(option1.isChecked());
-  settings.WriteSetting(SettingKey::Option1, word(option1.isChecked()));
-  settings.WriteSetting(SettingKey::Option2, word(option2.isChecked()));
+  settings.write(Settings::Option1, option1.isChecked());
+  settings.write(Settings::Option2, option2.isChecked());
 }
 
 QString OutputFolderText(const QString& chosenFolder) {
