@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSlider>
 
+#include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
 #include "app/Startup.h"
@@ -47,7 +48,7 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
       desktopFolder_(std::move(environment.desktopFolder)),
       skinEngine_(environment.skinEngine),
       pointer_(this),
-      batch_(runner_) {
+      batch_(runner_, Location::Convert) {
   if (!prompts_) {
     ownPrompts_ = std::make_unique<DesktopPrompts>(this);
     prompts_ = ownPrompts_.get();
@@ -363,7 +364,7 @@ void Form1::ListView1_Remove() {
 }
 
 void Form1::ListView1_Drop(const QStringList& paths) {
-  FailureGuard guard(prompts(), kDropLocation);
+  FailureGuard guard(prompts(), Location::Drop);
   for (const QString& path : paths) {
     if (closing_) break;
     bool folder = false;
@@ -379,7 +380,8 @@ void Form1::ListView1_Drop(const QStringList& paths) {
 
 void Form1::AddTree(FailureGuard& guard, int firstStep, const QString& folder,
                     const QString& pattern) {
-  FolderScan scan(prompts(), [this](const QString& path) { AddListRow(*ListView1, path); });
+  FolderScan scan(prompts(), Location::FolderWalk,
+                  [this](const QString& path) { AddListRow(*ListView1, path); });
   scan.setStopFlag(&closing_);
   QStringList scanList;
   guard.step(firstStep, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });

@@ -114,8 +114,9 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
   return names;
 }
 
-FolderScan::FolderScan(Prompts& prompts, std::function<void(const QString&)> addRow)
-    : prompts_(prompts), addRow_(std::move(addRow)) {}
+FolderScan::FolderScan(Prompts& prompts, QString location,
+                       std::function<void(const QString&)> addRow)
+    : prompts_(prompts), location_(std::move(location)), addRow_(std::move(addRow)) {}
 
 void FolderScan::Breathe() {
   turns_();
@@ -147,7 +148,7 @@ QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
 }
 
 void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
-  FailureGuard guard(prompts_, Location::FolderWalk);
+  FailureGuard guard(prompts_, location_);
   const QChar separator = QDir::separator();
   QStringList newList;
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "Fixtures.h"
+#include "app/Locations.h"
 #include "app/Samples.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"

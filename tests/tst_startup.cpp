@@ -7,6 +7,7 @@
 
 #include "BatchFixture.h"
 #include "Fixtures.h"
+#include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "app/Startup.h"
 #include "filelist/FileList.h"
