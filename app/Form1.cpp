@@ -339,7 +339,7 @@ void Form1::PushButton7_Click() {
     settings_.write(Settings::LastFolderDot, chosen);
   });
   // 106 to 110: one separator added, except when the folder already ends in one.
-  guard.step(106, [&] { Text1->setText(OutputFolderText(chosen)); });
+  guard.step(106, [&] { Text1->setText(WithTrailingSeparator(chosen)); });
 }
 
 void Form1::Option_Click(OptionButton* clicked) {

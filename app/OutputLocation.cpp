@@ -1,7 +1,5 @@
 #include "app/OutputLocation.h"
 
-#include <QDir>
-
 #include "app/Settings.h"
 
 OptionButton::OptionButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
@@ -14,9 +12,4 @@ void ApplyOutputOption(SettingsStore& settings, const QRadioButton& option1,
   frame1.setEnabled(option1.isChecked());
   settings.write(Settings::Option1, option1.isChecked());
   settings.write(Settings::Option2, option2.isChecked());
-}
-
-QString OutputFolderText(const QString& chosenFolder) {
-  if (chosenFolder.endsWith(QDir::separator())) return chosenFolder;
-  return chosenFolder + QDir::separator();
 }

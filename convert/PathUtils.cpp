@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "base/Platform.h"
 #include "base/Error.h"
+#include "base/Platform.h"
 
 namespace {
 
@@ -32,6 +32,11 @@ QString FolderOfPath(const QString& path, PathStyle style) {
 
 QString FileNameOfPath(const QString& path, PathStyle style) {
   return path.mid(path.lastIndexOf(PathSeparator(style)) + 1);
+}
+
+QString WithTrailingSeparator(const QString& folder, PathStyle style) {
+  const QChar separator = PathSeparator(style);
+  return folder.endsWith(separator) ? folder : folder + separator;
 }
 
 QString CollapseBackslashes(const QString& path, PathStyle style) {

@@ -82,11 +82,6 @@ class OutputTest : public QObject {
     QCOMPARE(f.store().ReadSetting(Settings::LastFolderDot.key, ""), QStringLiteral("/before"));
     QCOMPARE(f.store().ReadSetting(Settings::Text1.key, ""), QStringLiteral("/typed/"));
   }
-
-  void folderTextForAChosenFolder() {
-    QCOMPARE(OutputFolderText("/a"), QStringLiteral("/a/"));
-    QCOMPARE(OutputFolderText("/a/"), QStringLiteral("/a/"));
-  }
 };
 
 QTEST_MAIN(OutputTest)
