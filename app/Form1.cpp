@@ -23,7 +23,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/HandCursor.h"
 #include "ui/Icon.h"
-#include "ui/PointerTracker.h"
+#include "ui/PointerHandlers.h"
 #include "ui/ProgressBar.h"
 #include "ui/Prompts.h"
 #include "ui/Skin.h"
