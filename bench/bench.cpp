@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "Fixtures.h"
+#include "WindowFixture.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/SpeedFilters.h"
