@@ -28,6 +28,12 @@ Form1& WindowFixture::load(const std::function<void(Form1Environment&)>& tweak) 
   return *form;
 }
 
+std::function<void(Form1Environment&)> WithTemporaryFolder(const QString& folder) {
+  return [folder](Form1Environment& environment) {
+    environment.temporaryFolder = [folder] { return folder; };
+  };
+}
+
 QString WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);

@@ -30,5 +30,8 @@ struct WindowFixture {
   std::unique_ptr<Form1> form;
 };
 
+// A tweak that gives the window's batch this temporary folder, leaving TEMP alone.
+std::function<void(Form1Environment&)> WithTemporaryFolder(const QString& folder);
+
 // Writes a file (and its folders), returning its path.
 QString WriteFile(const QString& path, const QByteArray& bytes = QByteArray("x"));

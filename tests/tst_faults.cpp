@@ -87,8 +87,6 @@ class FaultsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() { qunsetenv("TEMP"); }
-
   // Killed with SIGKILL in the middle of a batch that replaces each source with its result:
   // every source is either whole or completely converted, nothing partial anywhere, and the
   // next batch works.
@@ -365,7 +363,7 @@ fi
                        "' ]; do sleep 0.02; done\n" + kConverts);
     const QString a = first.source("a.mp4", "A");
     BatchFixture second;
-    qputenv("TEMP", first.temp.path().toUtf8());  // the same user, the same folder
+    second.temporaryFolder = first.temp.path();  // the same user, the same folder
     const QString b = second.source("b.mp4", "B");
     QTimer poll;
     connect(&poll, &QTimer::timeout, second.form.get(), [&] {
@@ -455,7 +453,7 @@ fi
     qputenv("WAITING", QFile::encodeName(marks.filePath("waiting")));
     qputenv("GO", QFile::encodeName(marks.filePath("go")));
     BatchFixture f(WaitsForGo());
-    qputenv("TEMP", QFile::encodeName(shared.path()));
+    f.temporaryFolder = shared.path();
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     const QString planted = marks.filePath("planted-ran");

@@ -21,23 +21,20 @@ QByteArray Contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-BatchFixture::BatchFixture(const QByteArray& encoderBody) {
-  qputenv("TEMP", temp.path().toUtf8());
+BatchFixture::BatchFixture(const QByteArray& encoderBody, Temp from) {
   qputenv("FAKE_LOG", log().toUtf8());
   const QByteArray encoder = FakeEncoder(encoderBody);
-  load([encoder](Form1Environment& e) { e.encoder = [encoder] { return encoder; }; });
+  load([&](Form1Environment& e) {
+    e.encoder = [encoder] { return encoder; };
+    if (from == Temp::Given) e.temporaryFolder = [this] { return temporaryFolder; };
+  });
   QDir().mkpath(out());
   form->Text1->setText(out());
   form->Slider1->setValue(2);
 }
 
-BatchFixture::~BatchFixture() {
-  qunsetenv("TEMP");
-}
-
 QString BatchFixture::work() const {
-  return QDir(QString::fromUtf8(qgetenv("TEMP")))
-      .filePath("clipvario-" + QString::number(::getuid()));
+  return QDir(temporaryFolder).filePath("clipvario-" + QString::number(::getuid()));
 }
 
 QString BatchFixture::source(const QString& name, const QByteArray& bytes) {

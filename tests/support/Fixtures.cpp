@@ -88,6 +88,17 @@ void WritesFail::end() {
   }
 }
 
+ScopedVariable::ScopedVariable(const char* name) : name_(name) {
+  if (qEnvironmentVariableIsSet(name)) before_ = qgetenv(name);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (before_)
+    qputenv(name_, *before_);
+  else
+    qunsetenv(name_);
+}
+
 QByteArray FakeEncoder(const QByteArray& body) {
   return "#!/bin/sh\n" + body + "\n";
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "WindowFixture.h"
 
@@ -45,6 +46,23 @@ class WritesFail {
   QString why_;
   long long softLimit_ = 0;
   void (*oldHandler_)(int) = nullptr;
+};
+
+// Sets or clears one variable of this process's environment for as long as it lives, then
+// puts back what was there before, set or not.
+class ScopedVariable {
+ public:
+  explicit ScopedVariable(const char* name);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  void set(const QByteArray& value) { qputenv(name_, value); }
+  void unset() { qunsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> before_;
 };
 
 // A shell script used as the encoder: its body runs with the encoder's arguments.
