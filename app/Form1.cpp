@@ -37,6 +37,19 @@ QFont ArialBold(double points) {
   return font;
 }
 
+QPushButton* Button(const QString& text, QWidget* parent, const char* name) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setFont(ArialBold(11.25));
+  return button;
+}
+
+QGroupBox* Frame(const QString& title, QWidget* parent, const char* name) {
+  auto* frame = new QGroupBox(title, parent);
+  frame->setObjectName(QLatin1String(name));
+  return frame;
+}
+
 }  // namespace
 
 Form1::Form1(Form1Environment environment, QWidget* parent)
@@ -76,9 +89,6 @@ int Form1::Twips(int twips) const {
 }
 
 void Form1::BuildControls() {
-  const auto place = [this](QWidget* control, int left, int top, int width, int height) {
-    control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
-  };
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setFixedSize(Twips(8040), Twips(7680));
@@ -88,57 +98,66 @@ void Form1::BuildControls() {
   setPalette(white);
   setAutoFillBackground(true);
 
-  const auto button = [&](const QString& text, QWidget* parent, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFont(ArialBold(11.25));
-    return b;
-  };
-  const auto frame = [&](const QString& title, QWidget* parent, const char* name) {
-    auto* f = new QGroupBox(title, parent);
-    f->setObjectName(QLatin1String(name));
-    return f;
-  };
-
   // Created in tab order.
+  BuildListAndButtons();
+  BuildSaveOptionFrame();
+  BuildSpeedFrame();
+  SetTabOrder();
+}
+
+void Form1::Place(QWidget* control, int left, int top, int width, int height) const {
+  control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+void Form1::BuildListAndButtons() {
   Command1 = new QPushButton(QStringLiteral("Command1"), this);  // left of the client area
   Command1->setObjectName(QStringLiteral("Command1"));
-  place(Command1, -720, 2640, 615, 495);
+  Place(Command1, -720, 2640, 615, 495);
   ListView1 = new FileListView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
-  place(ListView1, 120, 120, 7800, 2535);
+  Place(ListView1, 120, 120, 7800, 2535);
   ProgressBar1 = new ProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setText(kIdleBarText);
-  place(ProgressBar1, 120, 7160, 7800, 405);
-  PushButton1 = button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
-  place(PushButton1, 120, 2750, 3840, 405);
-  PushButton3 = button(QStringLiteral("Add All MP4 File(s) In Folder"), this, "PushButton3");
-  place(PushButton3, 4080, 2750, 3840, 405);
-  PushButton2 = button(QStringLiteral("Start Converting"), this, "PushButton2");
-  place(PushButton2, 120, 6640, 7800, 405);
-  PushButton4 = button(QStringLiteral("Clear List"), this, "PushButton4");
-  place(PushButton4, 120, 3260, 3840, 405);
-  PushButton5 = button(QStringLiteral("Load Sample/Example Files"), this, "PushButton5");
-  place(PushButton5, 4080, 3260, 3840, 405);
-  Frame5 = frame(QStringLiteral("Save Option"), this, "Frame5");
-  place(Frame5, 120, 4710, 7800, 1815);
+  Place(ProgressBar1, 120, 7160, 7800, 405);
+  PushButton1 = Button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
+  Place(PushButton1, 120, 2750, 3840, 405);
+  PushButton3 = Button(QStringLiteral("Add All MP4 File(s) In Folder"), this, "PushButton3");
+  Place(PushButton3, 4080, 2750, 3840, 405);
+  PushButton2 = Button(QStringLiteral("Start Converting"), this, "PushButton2");
+  Place(PushButton2, 120, 6640, 7800, 405);
+  PushButton4 = Button(QStringLiteral("Clear List"), this, "PushButton4");
+  Place(PushButton4, 120, 3260, 3840, 405);
+  PushButton5 = Button(QStringLiteral("Load Sample/Example Files"), this, "PushButton5");
+  Place(PushButton5, 4080, 3260, 3840, 405);
+}
+
+void Form1::BuildSaveOptionFrame() {
+  Frame5 = Frame(QStringLiteral("Save Option"), this, "Frame5");
+  Place(Frame5, 120, 4710, 7800, 1815);
   Option1 = new OptionButton(QStringLiteral("Save results to this folder:"), Frame5);
   Option1->setObjectName(QStringLiteral("Option1"));
-  place(Option1, 240, 300, 3615, 255);
+  Place(Option1, 240, 300, 3615, 255);
   Option1->setChecked(true);
   Option2 = new OptionButton(QStringLiteral("Save results in folder of original file"), Frame5);
   Option2->setObjectName(QStringLiteral("Option2"));
-  place(Option2, 240, 1410, 3615, 255);
-  Frame1 = frame(QString(), Frame5, "Frame1");
-  place(Frame1, 480, 510, 6840, 810);
+  Place(Option2, 240, 1410, 3615, 255);
+  Frame1 = Frame(QString(), Frame5, "Frame1");
+  Place(Frame1, 480, 510, 6840, 810);
   Text1 = new QLineEdit(Frame1);
   Text1->setObjectName(QStringLiteral("Text1"));
-  place(Text1, 240, 300, 5670, 345);
-  PushButton7 = button(QStringLiteral("..."), Frame1, "PushButton7");
-  place(PushButton7, 6000, 300, 600, 345);
-  Frame2 = frame(QStringLiteral("Speed"), this, "Frame2");
-  place(Frame2, 120, 3710, 7800, 945);
+  Place(Text1, 240, 300, 5670, 345);
+  PushButton7 = Button(QStringLiteral("..."), Frame1, "PushButton7");
+  Place(PushButton7, 6000, 300, 600, 345);
+
+  // The option texts are wider than their design boxes in some fonts: let them show whole.
+  for (OptionButton* option : {Option1, Option2})
+    option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+}
+
+void Form1::BuildSpeedFrame() {
+  Frame2 = Frame(QStringLiteral("Speed"), this, "Frame2");
+  Place(Frame2, 120, 3710, 7800, 945);
   Slider1 = new QSlider(Qt::Horizontal, Frame2);
   Slider1->setObjectName(QStringLiteral("Slider1"));
   Slider1->setRange(-8, 8);
@@ -147,12 +166,10 @@ void Form1::BuildControls() {
   Slider1->setTickPosition(QSlider::TicksBelow);
   Slider1->setTickInterval(2);
   Slider1->setValue(0);
-  place(Slider1, 240, 300, 7335, 495);
+  Place(Slider1, 240, 300, 7335, 495);
+}
 
-  // The option texts are wider than their design boxes in some fonts: let them show whole.
-  for (OptionButton* option : {Option1, Option2})
-    option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
-
+void Form1::SetTabOrder() {
   QWidget* order[] = {Command1,    ListView1,   ProgressBar1, PushButton1, PushButton3, PushButton2,
                       PushButton4, PushButton5, Frame5,       Option1,     Option2,     Frame1,
                       Text1,       PushButton7, Frame2,       Slider1};

@@ -91,6 +91,12 @@ class Form1 : public QWidget {
 
  private:
   void BuildControls();
+  void BuildListAndButtons();
+  void BuildSaveOptionFrame();
+  void BuildSpeedFrame();
+  void SetTabOrder();
+  // Sets a control's geometry from its design in twips.
+  void Place(QWidget* control, int left, int top, int width, int height) const;
   void ConnectHandlers();
   class WindowBatchView;
   // Seeds a scan list with the folder, walks it and adds its files that match, level by
