@@ -43,9 +43,13 @@ QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
   return path;
 }
 
+QStringList EncoderRuns(const QString& log) {
+  if (!QFileInfo::exists(log)) return {};
+  return QString::fromUtf8(Contents(log)).split('\n', Qt::SkipEmptyParts);
+}
+
 QStringList BatchFixture::runs() const {
-  if (!QFileInfo::exists(log())) return {};
-  return QString::fromUtf8(Contents(log())).split('\n', Qt::SkipEmptyParts);
+  return EncoderRuns(log());
 }
 
 QStringList BatchFixture::leftInWork() const {

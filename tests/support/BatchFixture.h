@@ -15,6 +15,9 @@ extern const QByteArray kConverts;
 // A file's bytes, or "<missing>".
 QByteArray Contents(const QString& path);
 
+// The runs a fake encoder logged, one line of arguments each.
+QStringList EncoderRuns(const QString& log);
+
 // A started window whose batch carries a fake encoder and converts at factor 2 into out().
 // The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
 // reads TEMP as the program does.
