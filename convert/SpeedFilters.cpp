@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "convert/Numbers.h"
 #include "base/Error.h"
+#include "convert/Numbers.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryFile>
 
+#include "base/Error.h"
 #include "base/Platform.h"
 #include "convert/PathUtils.h"
-#include "base/Error.h"
 
 QString TemporaryFolder() {
   const QString temp = qEnvironmentVariable("TEMP");
