@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QSlider>
 
+#include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
 #include "app/Startup.h"
@@ -22,7 +23,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/HandCursor.h"
 #include "ui/Icon.h"
-#include "ui/PointerTracker.h"
+#include "ui/PointerHandlers.h"
 #include "ui/ProgressBar.h"
 #include "ui/Prompts.h"
 #include "ui/Skin.h"
@@ -36,6 +37,19 @@ QFont ArialBold(double points) {
   return font;
 }
 
+QPushButton* Button(const QString& text, QWidget* parent, const char* name) {
+  auto* button = new QPushButton(text, parent);
+  button->setObjectName(QLatin1String(name));
+  button->setFont(ArialBold(11.25));
+  return button;
+}
+
+QGroupBox* Frame(const QString& title, QWidget* parent, const char* name) {
+  auto* frame = new QGroupBox(title, parent);
+  frame->setObjectName(QLatin1String(name));
+  return frame;
+}
+
 }  // namespace
 
 Form1::Form1(Form1Environment environment, QWidget* parent)
@@ -47,7 +61,7 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
       desktopFolder_(std::move(environment.desktopFolder)),
       skinEngine_(environment.skinEngine),
       pointer_(this),
-      batch_(runner_) {
+      batch_(runner_, Location::Convert) {
   if (!prompts_) {
     ownPrompts_ = std::make_unique<DesktopPrompts>(this);
     prompts_ = ownPrompts_.get();
@@ -76,9 +90,6 @@ int Form1::Twips(int twips) const {
 }
 
 void Form1::BuildControls() {
-  const auto place = [this](QWidget* control, int left, int top, int width, int height) {
-    control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
-  };
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Form1"));
   setFixedSize(Twips(8040), Twips(7680));
@@ -88,57 +99,66 @@ void Form1::BuildControls() {
   setPalette(white);
   setAutoFillBackground(true);
 
-  const auto button = [&](const QString& text, QWidget* parent, const char* name) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setFont(ArialBold(11.25));
-    return b;
-  };
-  const auto frame = [&](const QString& title, QWidget* parent, const char* name) {
-    auto* f = new QGroupBox(title, parent);
-    f->setObjectName(QLatin1String(name));
-    return f;
-  };
-
   // Created in tab order.
+  BuildListAndButtons();
+  BuildSaveOptionFrame();
+  BuildSpeedFrame();
+  SetTabOrder();
+}
+
+void Form1::Place(QWidget* control, int left, int top, int width, int height) const {
+  control->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+void Form1::BuildListAndButtons() {
   Command1 = new QPushButton(QStringLiteral("Command1"), this);  // left of the client area
   Command1->setObjectName(QStringLiteral("Command1"));
-  place(Command1, -720, 2640, 615, 495);
+  Place(Command1, -720, 2640, 615, 495);
   ListView1 = new FileListView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
-  place(ListView1, 120, 120, 7800, 2535);
+  Place(ListView1, 120, 120, 7800, 2535);
   ProgressBar1 = new ProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setText(kIdleBarText);
-  place(ProgressBar1, 120, 7160, 7800, 405);
-  PushButton1 = button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
-  place(PushButton1, 120, 2750, 3840, 405);
-  PushButton3 = button(QStringLiteral("Add All MP4 File(s) In Folder"), this, "PushButton3");
-  place(PushButton3, 4080, 2750, 3840, 405);
-  PushButton2 = button(QStringLiteral("Start Converting"), this, "PushButton2");
-  place(PushButton2, 120, 6640, 7800, 405);
-  PushButton4 = button(QStringLiteral("Clear List"), this, "PushButton4");
-  place(PushButton4, 120, 3260, 3840, 405);
-  PushButton5 = button(QStringLiteral("Load Sample/Example Files"), this, "PushButton5");
-  place(PushButton5, 4080, 3260, 3840, 405);
-  Frame5 = frame(QStringLiteral("Save Option"), this, "Frame5");
-  place(Frame5, 120, 4710, 7800, 1815);
+  Place(ProgressBar1, 120, 7160, 7800, 405);
+  PushButton1 = Button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
+  Place(PushButton1, 120, 2750, 3840, 405);
+  PushButton3 = Button(QStringLiteral("Add All MP4 File(s) In Folder"), this, "PushButton3");
+  Place(PushButton3, 4080, 2750, 3840, 405);
+  PushButton2 = Button(QStringLiteral("Start Converting"), this, "PushButton2");
+  Place(PushButton2, 120, 6640, 7800, 405);
+  PushButton4 = Button(QStringLiteral("Clear List"), this, "PushButton4");
+  Place(PushButton4, 120, 3260, 3840, 405);
+  PushButton5 = Button(QStringLiteral("Load Sample/Example Files"), this, "PushButton5");
+  Place(PushButton5, 4080, 3260, 3840, 405);
+}
+
+void Form1::BuildSaveOptionFrame() {
+  Frame5 = Frame(QStringLiteral("Save Option"), this, "Frame5");
+  Place(Frame5, 120, 4710, 7800, 1815);
   Option1 = new OptionButton(QStringLiteral("Save results to this folder:"), Frame5);
   Option1->setObjectName(QStringLiteral("Option1"));
-  place(Option1, 240, 300, 3615, 255);
+  Place(Option1, 240, 300, 3615, 255);
   Option1->setChecked(true);
   Option2 = new OptionButton(QStringLiteral("Save results in folder of original file"), Frame5);
   Option2->setObjectName(QStringLiteral("Option2"));
-  place(Option2, 240, 1410, 3615, 255);
-  Frame1 = frame(QString(), Frame5, "Frame1");
-  place(Frame1, 480, 510, 6840, 810);
+  Place(Option2, 240, 1410, 3615, 255);
+  Frame1 = Frame(QString(), Frame5, "Frame1");
+  Place(Frame1, 480, 510, 6840, 810);
   Text1 = new QLineEdit(Frame1);
   Text1->setObjectName(QStringLiteral("Text1"));
-  place(Text1, 240, 300, 5670, 345);
-  PushButton7 = button(QStringLiteral("..."), Frame1, "PushButton7");
-  place(PushButton7, 6000, 300, 600, 345);
-  Frame2 = frame(QStringLiteral("Speed"), this, "Frame2");
-  place(Frame2, 120, 3710, 7800, 945);
+  Place(Text1, 240, 300, 5670, 345);
+  PushButton7 = Button(QStringLiteral("..."), Frame1, "PushButton7");
+  Place(PushButton7, 6000, 300, 600, 345);
+
+  // The option texts are wider than their design boxes in some fonts: let them show whole.
+  for (OptionButton* option : {Option1, Option2})
+    option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
+}
+
+void Form1::BuildSpeedFrame() {
+  Frame2 = Frame(QStringLiteral("Speed"), this, "Frame2");
+  Place(Frame2, 120, 3710, 7800, 945);
   Slider1 = new QSlider(Qt::Horizontal, Frame2);
   Slider1->setObjectName(QStringLiteral("Slider1"));
   Slider1->setRange(-8, 8);
@@ -147,12 +167,10 @@ void Form1::BuildControls() {
   Slider1->setTickPosition(QSlider::TicksBelow);
   Slider1->setTickInterval(2);
   Slider1->setValue(0);
-  place(Slider1, 240, 300, 7335, 495);
+  Place(Slider1, 240, 300, 7335, 495);
+}
 
-  // The option texts are wider than their design boxes in some fonts: let them show whole.
-  for (OptionButton* option : {Option1, Option2})
-    option->resize(std::max(option->width(), option->sizeHint().width()), option->height());
-
+void Form1::SetTabOrder() {
   QWidget* order[] = {Command1,    ListView1,   ProgressBar1, PushButton1, PushButton3, PushButton2,
                       PushButton4, PushButton5, Frame5,       Option1,     Option2,     Frame1,
                       Text1,       PushButton7, Frame2,       Slider1};
@@ -196,24 +214,23 @@ void Form1::Form_Load() {
     guard.step(106, [&] { pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_))); });
   guard.step(108, [&] { MaybeOpenHomePage(prompts(), homePageChance_); });
   guard.step(110, [&] {
-    if (settings_.ReadSetting(SettingKey::Snapshot, QString()).isEmpty())
-      PrepareSampleList(settings_, programFolder_);
+    if (settings_.read(Settings::Snapshot).isEmpty()) PrepareSampleList(settings_, programFolder_);
   });
   guard.step(112, [&] {
     const QString desktop = desktopFolder_();
-    Text1->setText(settings_.ReadSetting(SettingKey::Text1, desktop));
+    Text1->setText(settings_.read(Settings::Text1, desktop));
   });
   guard.step(114, [&] { ListView1->rowsModel()->addColumn(QStringLiteral("MP4 File(s)")); });
   guard.step(116, [&] { ListView1->setColumnWidth(0, Twips(7000)); });
-  const auto restoreOption = [&](OptionButton* option, const QString& key, const QString& def) {
-    const bool selected = SettingAsBoolean(settings_.ReadSetting(key, def));
+  const auto restoreOption = [&](OptionButton* option, const Setting<bool>& setting) {
+    const bool selected = settings_.read(setting);
     const bool wasSelected = option->isChecked();
     option->setChecked(selected);
     // Becoming selected runs the click handling; staying selected or clearing does not.
     if (selected && !wasSelected) Option_Click(option);
   };
-  guard.step(118, [&] { restoreOption(Option1, SettingKey::Option1, SettingDefault::Option1); });
-  guard.step(120, [&] { restoreOption(Option2, SettingKey::Option2, SettingDefault::Option2); });
+  guard.step(118, [&] { restoreOption(Option1, Settings::Option1); });
+  guard.step(120, [&] { restoreOption(Option2, Settings::Option2); });
   bool folderOption = false;
   guard.step(122, [&] { folderOption = Option1->isChecked(); });
   if (folderOption)
@@ -222,8 +239,7 @@ void Form1::Form_Load() {
     guard.step(126, [&] { Frame1->setEnabled(false); });
   guard.step(128, [&] {
     // The snapping rule sees the stored value before the slider would clamp it to an end.
-    Slider1->setValue(SetSliderValue(
-        SettingAsWholeNumber(settings_.ReadSetting(SettingKey::Speed, SettingDefault::Speed))));
+    Slider1->setValue(SetSliderValue(settings_.read(Settings::Speed)));
   });
 }
 
@@ -268,9 +284,9 @@ void Form1::NoteUnsavedSetting(const QString& description) {
                     applicationTitle_, Prompts::Icon::Warning);
 }
 
-void Form1::StoreSetting(const QString& key, const QString& value) {
+void Form1::StoreQuietly(const std::function<void()>& write) {
   try {
-    settings_.WriteSetting(key, value);
+    write();
   } catch (const AppError& error) {
     NoteUnsavedSetting(error.description());
   }
@@ -295,21 +311,19 @@ void Form1::PushButton3_Click() {
   FailureGuard guard(prompts(), Location::AddFolder);
   QString answer;
   guard.step(100, [&] {
-    answer =
-        prompts().inputBox(kExtensionPrompt, applicationTitle_,
-                           settings_.ReadSetting(SettingKey::Extension, SettingDefault::Extension));
+    answer = prompts().inputBox(kExtensionPrompt, applicationTitle_,
+                                settings_.read(Settings::Extension));
   });
   guard.step(102, [&] {
-    if (!answer.isEmpty()) settings_.WriteSetting(SettingKey::Extension, answer);
+    if (!answer.isEmpty()) settings_.write(Settings::Extension, answer);
   });
   if (answer.isEmpty()) return;  // 104
   QString folder;
   guard.step(106, [&] {
-    folder = prompts().browseForFolder(kChooseFolderTitle,
-                                       settings_.ReadSetting(SettingKey::LastFolder, QString()));
+    folder = prompts().browseForFolder(kChooseFolderTitle, settings_.read(Settings::LastFolder));
   });
   if (folder.isEmpty()) return;  // 108
-  guard.step(110, [&] { settings_.WriteSetting(SettingKey::LastFolder, folder); });
+  guard.step(110, [&] { settings_.write(Settings::LastFolder, folder); });
   guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
   AddTree(guard, 114, folder, QStringLiteral("*.") + answer);  // steps 114 to 118
   // A batch that runs meanwhile keeps the window busy until it ends itself.
@@ -334,35 +348,31 @@ void Form1::PushButton7_Click() {
   FailureGuard guard(prompts(), Location::OutputFolder);
   QString chosen;
   guard.step(100, [&] {
-    lastFolderDot_ = settings_.ReadSetting(SettingKey::LastFolderDot, QString());
+    lastFolderDot_ = settings_.read(Settings::LastFolderDot);
     chosen = prompts().browseForFolder(kChooseFolderTitle, lastFolderDot_);
   });
   if (chosen.isEmpty()) return;  // 102: cancelled
   guard.step(104, [&] {
     lastFolderDot_ = chosen;
-    settings_.WriteSetting(SettingKey::LastFolderDot, chosen);
+    settings_.write(Settings::LastFolderDot, chosen);
   });
   // 106 to 110: one separator added, except when the folder already ends in one.
-  guard.step(106, [&] { Text1->setText(OutputFolderText(chosen)); });
+  guard.step(106, [&] { Text1->setText(WithTrailingSeparator(chosen)); });
 }
 
 void Form1::Option_Click(OptionButton* clicked) {
   OptionButton* other = clicked == Option1 ? Option2 : Option1;
   if (clicked->isChecked()) other->setChecked(false);
-  try {
-    ApplyOutputOption(settings_, *Option1, *Option2, *Frame1);
-  } catch (const AppError& error) {
-    NoteUnsavedSetting(error.description());
-  }
+  StoreQuietly([&] { ApplyOutputOption(settings_, *Option1, *Option2, *Frame1); });
 }
 
 void Form1::Text1_Change() {
-  StoreSetting(SettingKey::Text1, Text1->text());
+  StoreQuietly([&] { settings_.write(Settings::Text1, Text1->text()); });
 }
 
 void Form1::Slider1_Change() {
   Slider1->setValue(SetSliderValue(Slider1->value()));  // may run this handler once more
-  StoreSetting(SettingKey::Speed, QString::number(Slider1->value()));
+  StoreQuietly([&] { settings_.write(Settings::Speed, Slider1->value()); });
   Frame2->setTitle(QStringLiteral("Speed (x ") + QString::number(Slider1->value()) +
                    QLatin1Char(')'));
 }
@@ -372,7 +382,7 @@ void Form1::ListView1_Remove() {
 }
 
 void Form1::ListView1_Drop(const QStringList& paths) {
-  FailureGuard guard(prompts(), kDropLocation);
+  FailureGuard guard(prompts(), Location::Drop);
   for (const QString& path : paths) {
     if (closing_) break;
     bool folder = false;
@@ -388,7 +398,8 @@ void Form1::ListView1_Drop(const QStringList& paths) {
 
 void Form1::AddTree(FailureGuard& guard, int firstStep, const QString& folder,
                     const QString& pattern) {
-  FolderScan scan(prompts(), [this](const QString& path) { AddListRow(*ListView1, path); });
+  FolderScan scan(prompts(), Location::FolderWalk,
+                  [this](const QString& path) { AddListRow(*ListView1, path); });
   scan.setStopFlag(&closing_);
   QStringList scanList;
   guard.step(firstStep, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });

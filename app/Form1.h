@@ -91,6 +91,12 @@ class Form1 : public QWidget {
 
  private:
   void BuildControls();
+  void BuildListAndButtons();
+  void BuildSaveOptionFrame();
+  void BuildSpeedFrame();
+  void SetTabOrder();
+  // Sets a control's geometry from its design in twips.
+  void Place(QWidget* control, int left, int top, int width, int height) const;
   void ConnectHandlers();
   class WindowBatchView;
   // Seeds a scan list with the folder, walks it and adds its files that match, level by
@@ -98,7 +104,7 @@ class Form1 : public QWidget {
   void AddTree(FailureGuard& guard, int firstStep, const QString& folder, const QString& pattern);
   // The handlers without a guard report a store they cannot write once per run.
   void NoteUnsavedSetting(const QString& description);
-  void StoreSetting(const QString& key, const QString& value);
+  void StoreQuietly(const std::function<void()>& write);
 
   SettingsStore settings_;
   std::unique_ptr<Prompts> ownPrompts_;

@@ -1,7 +1,5 @@
 #include "app/OutputLocation.h"
 
-#include <QDir>
-
 #include "app/Settings.h"
 
 OptionButton::OptionButton(const QString& text, QWidget* parent) : QRadioButton(text, parent) {
@@ -10,16 +8,8 @@ OptionButton::OptionButton(const QString& text, QWidget* parent) : QRadioButton(
 
 void ApplyOutputOption(SettingsStore& settings, const QRadioButton& option1,
                        const QRadioButton& option2, QWidget& frame1) {
-  const auto word = [](bool selected) {
-    return selected ? QStringLiteral("True") : QStringLiteral("False");
-  };
   // The frame follows the option even when the store cannot be written.
   frame1.setEnabled(option1.isChecked());
-  settings.WriteSetting(SettingKey::Option1, word(option1.isChecked()));
-  settings.WriteSetting(SettingKey::Option2, word(option2.isChecked()));
-}
-
-QString OutputFolderText(const QString& chosenFolder) {
-  if (chosenFolder.endsWith(QDir::separator())) return chosenFolder;
-  return chosenFolder + QDir::separator();
+  settings.write(Settings::Option1, option1.isChecked());
+  settings.write(Settings::Option2, option2.isChecked());
 }

@@ -21,7 +21,3 @@ class OptionButton : public QRadioButton {
 // option is selected.
 void ApplyOutputOption(SettingsStore& settings, const QRadioButton& option1,
                        const QRadioButton& option2, QWidget& frame1);
-
-// The output-folder box's text for a chosen folder: one separator added, except when the
-// folder already ends in one (a root).
-QString OutputFolderText(const QString& chosenFolder);

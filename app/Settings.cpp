@@ -111,6 +111,35 @@ void SettingsStore::WriteSetting(const QString& key, const QString& value) {
       ErrorCode::PermissionDenied);
 }
 
+bool SettingsStore::read(const Setting<bool>& setting) const {
+  return SettingAsBoolean(ReadSetting(setting.key, setting.defaultText.value_or(QString())));
+}
+
+int SettingsStore::read(const Setting<int>& setting) const {
+  return SettingAsWholeNumber(ReadSetting(setting.key, setting.defaultText.value_or(QString())));
+}
+
+QString SettingsStore::read(const Setting<QString>& setting) const {
+  Q_ASSERT(setting.defaultText);  // else its reader must be given the default
+  return ReadSetting(setting.key, setting.defaultText.value_or(QString()));
+}
+
+QString SettingsStore::read(const Setting<QString>& setting, const QString& defaultText) const {
+  return ReadSetting(setting.key, defaultText);
+}
+
+void SettingsStore::write(const Setting<bool>& setting, bool value) {
+  WriteSetting(setting.key, value ? QStringLiteral("True") : QStringLiteral("False"));
+}
+
+void SettingsStore::write(const Setting<int>& setting, int value) {
+  WriteSetting(setting.key, QString::number(value));
+}
+
+void SettingsStore::write(const Setting<QString>& setting, const QString& value) {
+  WriteSetting(setting.key, value);
+}
+
 QString SettingsStore::location() const {
   return Open(file_)->fileName();
 }

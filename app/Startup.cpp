@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTime>
 
+#include "convert/PathUtils.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompts.h"
 
@@ -25,9 +26,7 @@ QString DesktopFolderPath() {
   if (folder.isEmpty() || !QFileInfo(folder).isDir())
     throw AppError(QStringLiteral("The desktop folder cannot be determined."),
                    ErrorCode::PathNotFound);
-  folder = QDir::toNativeSeparators(folder);
-  if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
-  return folder;
+  return WithTrailingSeparator(QDir::toNativeSeparators(folder));
 }
 
 int HomePageChance() {

@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "Fixtures.h"
+#include "WindowFixture.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/SpeedFilters.h"
@@ -130,8 +130,7 @@ void BenchBatch() {
 
     // The program: the real handler, prompts scripted, offscreen.
     WindowFixture f;
-    qputenv("TEMP", f.dir.path().toUtf8());
-    Form1& w = f.load();
+    Form1& w = f.load(WithTemporaryFolder(f.dir.path()));
     const QString out = f.dir.path() + "/out/";
     QDir().mkpath(out);
     w.Text1->setText(out);

@@ -217,7 +217,7 @@ std::optional<QString> ConversionBatch::ReplaceWithResult(BatchState& state, con
 }
 
 void ConversionBatch::PushButton2_Click(BatchView& view) {
-  FailureGuard guard(view.prompts(), Location::Convert);
+  FailureGuard guard(view.prompts(), location_);
   if (IsConverting) return;  // 100
   guard.step(102, [&] {
     IsConverting = true;

@@ -55,10 +55,12 @@ inline const QString kOtherBatchRuns = QStringLiteral(
     "Another Clipvario window is converting right now. Please start again when it has "
     "finished.");
 
-// "Start Converting": converts every listed file with the encoder, one after the other.
+// "Start Converting": converts every listed file with the encoder, one after the other. Its
+// failures are reported from the given location.
 class ConversionBatch {
  public:
-  explicit ConversionBatch(EncoderRunner& runner) : runner_(runner) {}
+  ConversionBatch(EncoderRunner& runner, QString location)
+      : runner_(runner), location_(std::move(location)) {}
 
   // Where the encoder's bytes come from; the carried encoder unless a test swaps in another.
   void setEncoderSource(std::function<QByteArray()> source) { encoderSource_ = std::move(source); }
@@ -98,6 +100,7 @@ class ConversionBatch {
                         const SpeedFilters& filters, BatchView& view);
 
   EncoderRunner& runner_;
+  QString location_;
   std::function<QByteArray()> encoderSource_;
   std::function<QString()> temporaryFolder_;
   bool aborted_ = false;

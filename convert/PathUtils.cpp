@@ -34,6 +34,11 @@ QString FileNameOfPath(const QString& path, PathStyle style) {
   return path.mid(path.lastIndexOf(PathSeparator(style)) + 1);
 }
 
+QString WithTrailingSeparator(const QString& folder, PathStyle style) {
+  const QChar separator = PathSeparator(style);
+  return folder.endsWith(separator) ? folder : folder + separator;
+}
+
 QString CollapseBackslashes(const QString& path, PathStyle style) {
   const QChar separator = PathSeparator(style);
   if (!path.startsWith(separator)) return FoldPairs(path, separator);

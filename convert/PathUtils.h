@@ -18,6 +18,8 @@ QChar PathSeparator(PathStyle style = kNativePathStyle);
 QString FolderOfPath(const QString& path, PathStyle style = kNativePathStyle);
 // Everything after the last separator; the whole path when there is none.
 QString FileNameOfPath(const QString& path, PathStyle style = kNativePathStyle);
+// The folder with one separator at its end: added unless it already ends in one (a root).
+QString WithTrailingSeparator(const QString& folder, PathStyle style = kNativePathStyle);
 // Folds each pair of adjacent separators into one in a single left-to-right pass. A leading
 // run becomes two backslashes (Windows) or one slash (POSIX).
 QString CollapseBackslashes(const QString& path, PathStyle style = kNativePathStyle);

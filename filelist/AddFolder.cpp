@@ -41,10 +41,6 @@ bool IsRootFolder(const QString& folder) {
          std::all_of(folder.begin(), folder.end(), [](QChar c) { return c == QDir::separator(); });
 }
 
-QString WithSeparator(const QString& folder) {
-  return folder.endsWith(QDir::separator()) ? folder : folder + QDir::separator();
-}
-
 }  // namespace
 
 int FileAttributes(const QString& path) {
@@ -101,7 +97,7 @@ int PathLengthLimit() {
 
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
                               const std::function<void()>& breathe) {
-  const QString base = WithSeparator(folder);
+  const QString base = WithTrailingSeparator(folder);
   if (!FileExistsByDate(base)) return {};
   QStringList names;
   for (const Platform::FolderEntry& entry : Listing(base)) {
@@ -114,8 +110,9 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
   return names;
 }
 
-FolderScan::FolderScan(Prompts& prompts, std::function<void(const QString&)> addRow)
-    : prompts_(prompts), addRow_(std::move(addRow)) {}
+FolderScan::FolderScan(Prompts& prompts, QString location,
+                       std::function<void(const QString&)> addRow)
+    : prompts_(prompts), location_(std::move(location)), addRow_(std::move(addRow)) {}
 
 void FolderScan::Breathe() {
   turns_();
@@ -147,7 +144,7 @@ QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
 }
 
 void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
-  FailureGuard guard(prompts_, Location::FolderWalk);
+  FailureGuard guard(prompts_, location_);
   const QChar separator = QDir::separator();
   QStringList newList;
 
@@ -198,7 +195,7 @@ void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
 }
 
 void FolderScan::AddMatchingFiles(const QString& entry, const QString& pattern) {
-  const QString base = WithSeparator(entry);
+  const QString base = WithTrailingSeparator(entry);
   const auto found = read_.constFind(base);
   const QStringList names =
       found != read_.constEnd() && found->attributes >= 0

@@ -44,12 +44,13 @@ int PathLengthLimit();
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
                               const std::function<void()>& breathe = {});
 
-// One scan of folders for files, reporting through the window's prompts and handing every
-// file found to addRow. Each real folder is walked at most once, so link loops end, and
-// read once: the walk keeps what it read of each folder for the listing of its files.
+// One scan of folders for files, reporting through the window's prompts from the caller's
+// location and handing every file found to addRow. Each real folder is walked at most once, so link
+// loops end, and read once: the walk keeps what it read of each folder for the listing of its
+// files.
 class FolderScan {
  public:
-  FolderScan(Prompts& prompts, std::function<void(const QString&)> addRow);
+  FolderScan(Prompts& prompts, QString location, std::function<void(const QString&)> addRow);
 
   // Extends the scan list (paths ending in a separator) in level order with every walkable
   // folder below its entries. Entries whose subfolders cannot be listed are removed.
@@ -76,14 +77,10 @@ class FolderScan {
   bool FirstVisit(quint64 device, quint64 inode);
 
   Prompts& prompts_;
+  QString location_;
   QHash<QString, Folder> read_;
   std::function<void(const QString&)> addRow_;
   QSet<QPair<quint64, quint64>> visited_;
   EventTurns turns_;
   const bool* stop_ = nullptr;
 };
-
-// The dropped paths: files as rows unchanged, folders walked for every file.
-// Failures while dropped folders are added are reported from here.
-inline const QString kDropLocation =
-    QStringLiteral("in Spedrix2021/08/31.Form1.ListView1_OLEDragDrop ");

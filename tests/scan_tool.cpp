@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "ScriptedPrompts.h"
+#include "app/Locations.h"
 #include "convert/PathUtils.h"
 #include "filelist/AddFolder.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   ScriptedPrompts prompts;
-  FolderScan scan(prompts,
+  FolderScan scan(prompts, Location::FolderWalk,
                   [](const QString& row) { std::printf("%s\n", row.toUtf8().constData()); });
   QStringList scanList{CollapseBackslashes(QString::fromLocal8Bit(argv[1]) + QDir::separator())};
   scan.GetSubDirectories2016(scanList, true);

@@ -153,8 +153,8 @@ class AddFolderTest : public QObject {
          {"B/BB/bb.mp4", "A/AA/aa.mp4", "A/a.mp4", "B/b.mp4", "r.mp4", "A/AA/AAA/deep.txt"});
     QCOMPARE(Scan(f, "mp4", f.dir.path() + "/t"),
              (QStringList{"t/r.mp4", "t/A/a.mp4", "t/B/b.mp4", "t/A/AA/aa.mp4", "t/B/BB/bb.mp4"}));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), QStringLiteral("mp4"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolder, ""), f.dir.path() + "/t");
+    QCOMPARE(f.store().ReadSetting(Settings::Extension.key, ""), QStringLiteral("mp4"));
+    QCOMPARE(f.store().ReadSetting(Settings::LastFolder.key, ""), f.dir.path() + "/t");
     QVERIFY(f.prompts.scriptDone());
     QCOMPARE(f.form->pointer().value(), MousePointer::Default);
   }
@@ -176,13 +176,13 @@ class AddFolderTest : public QObject {
     Tree(f.dir.path() + "/t",
          {"a.mp4", "b.MP4", "c.txt", "README", "~clip.mp4", "clip~.mp4", ".hidden.mp4"});
     QCOMPARE(Scan(f, answer, f.dir.path() + "/t"), rows);
-    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), answer);
+    QCOMPARE(f.store().ReadSetting(Settings::Extension.key, ""), answer);
   }
 
   void emptyAnswerSavesNothing() {
     WindowFixture f;
     f.load();
-    f.preset(SettingKey::Extension, "avi");
+    f.preset(Settings::Extension.key, "avi");
     f.prompts.answerInput("");
     f.form->PushButton3->click();
     QCOMPARE(f.prompts.shown.size(), 1);  // no folder dialog
@@ -190,21 +190,21 @@ class AddFolderTest : public QObject {
              QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
                             "txt files, doc for all doc files, etc.)"));
     QCOMPARE(f.prompts.shown[0].extra, QStringLiteral("avi"));  // proposed
-    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), QStringLiteral("avi"));
+    QCOMPARE(f.store().ReadSetting(Settings::Extension.key, ""), QStringLiteral("avi"));
   }
 
   void cancelledFolderKeepsTheExtension() {
     WindowFixture f;
     f.load();
-    f.preset(SettingKey::LastFolder, "/previous");
+    f.preset(Settings::LastFolder.key, "/previous");
     f.prompts.answerInput("avi");
     f.prompts.answerFolder("");
     f.form->PushButton3->click();
     QCOMPARE(f.prompts.shown[0].extra, QStringLiteral("mp4"));  // the default proposal
     QCOMPARE(f.prompts.shown[1].text, QStringLiteral("Please select folder:"));
     QCOMPARE(f.prompts.shown[1].extra, QStringLiteral("/previous"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Extension, ""), QStringLiteral("avi"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolder, ""), QStringLiteral("/previous"));
+    QCOMPARE(f.store().ReadSetting(Settings::Extension.key, ""), QStringLiteral("avi"));
+    QCOMPARE(f.store().ReadSetting(Settings::LastFolder.key, ""), QStringLiteral("/previous"));
     QVERIFY(ListRows(*f.form->ListView1).isEmpty());
   }
 

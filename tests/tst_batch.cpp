@@ -33,8 +33,6 @@ class BatchTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() { qunsetenv("TEMP"); }
-
   void convertsEveryRowUnderItsOwnName() {
     BatchFixture f;
     const QStringList names{"plain.mp4",       "with space.mp4", "it's \"quoted\".mp4", "50%p.mp4",
@@ -168,22 +166,24 @@ class BatchTest : public QObject {
     // The encoder names the folder its input lies in, as the file system knows it.
     BatchFixture f(R"sh(readlink -f "$(dirname "$2")" > ')sh" + seen.toUtf8() + R"sh('
 for last; do :; done
-{ printf 'converted:'; cat "$2"; } > "$last")sh");
+{ printf 'converted:'; cat "$2"; } > "$last")sh",
+                   BatchFixture::Temp::FromProcess);
+    ScopedVariable tempVariable("TEMP");
+    ScopedVariable fallbackVariable("TMPDIR");
     QTemporaryDir fallback;
-    qputenv("TMPDIR", fallback.path().toUtf8());
+    fallbackVariable.set(fallback.path().toUtf8());
     QString expectedT = fallback.path();
     if (temp == "<unset>") {
-      qunsetenv("TEMP");
+      tempVariable.unset();
     } else if (temp.isEmpty()) {
-      qputenv("TEMP", "");
+      tempVariable.set("");
     } else {
       expectedT = f.temp.path() + "/" + temp;
       QDir().mkpath(expectedT);
-      qputenv("TEMP", expectedT.toUtf8());
+      tempVariable.set(expectedT.toUtf8());
     }
     const QString a = f.source("a.mp4", "A");
     f.convert();
-    qunsetenv("TMPDIR");
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QCOMPARE(QString::fromUtf8(Contents(seen)).trimmed(),

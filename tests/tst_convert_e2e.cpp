@@ -90,8 +90,7 @@ class ConvertEndToEndTest : public QObject {
   QString ConvertAlone(const QString& source, int factor, const QString& folder) {
     WindowFixture f;
     QTemporaryDir temp;
-    qputenv("TEMP", temp.path().toUtf8());
-    Form1& w = f.load();
+    Form1& w = f.load(WithTemporaryFolder(temp.path()));
     const QString out = results_.filePath(folder) + QLatin1Char('/');
     QDir().mkpath(out);
     w.Text1->setText(out);
@@ -99,7 +98,6 @@ class ConvertEndToEndTest : public QObject {
     w.Slider1->setValue(factor);
     AddListRow(*w.ListView1, source);
     w.PushButton2->click();
-    qunsetenv("TEMP");
     if (f.prompts.messages() != QStringList{"Done."}) {
       qWarning() << f.prompts.messages();
       return QString();
@@ -150,8 +148,7 @@ class ConvertEndToEndTest : public QObject {
     QFETCH(bool, beside);
     WindowFixture f;
     QTemporaryDir temp;
-    qputenv("TEMP", temp.path().toUtf8());
-    Form1& w = f.load();
+    Form1& w = f.load(WithTemporaryFolder(temp.path()));
     const QString out = f.dir.path() + "/results/";
     QDir().mkpath(out);
     w.Text1->setText(out);
@@ -167,7 +164,6 @@ class ConvertEndToEndTest : public QObject {
       AddListRow(*w.ListView1, rows.last());
     }
     w.PushButton2->click();
-    qunsetenv("TEMP");
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
 
     const double tempo = factor > 0 ? 1.0 / (factor == 6 ? 0.17 : 1.0 / factor) : 1.0 / -factor;

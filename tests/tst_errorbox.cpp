@@ -7,6 +7,7 @@
 
 #include "Fixtures.h"
 #include "ScriptedPrompts.h"
+#include "app/Locations.h"
 #include "ui/ErrorBox.h"
 #include "ui/Prompts.h"
 
@@ -90,6 +91,8 @@ class ErrorBoxTest : public QObject {
         << Location::LoadSamples << "in Spedrix2021/08/31.Form1.PushButton5_Click at line 104";
     QTest::newRow("output folder")
         << Location::OutputFolder << "in Spedrix2021/08/31.Form1.PushButton7_Click at line 104";
+    QTest::newRow("dropped files")
+        << Location::Drop << "in Spedrix2021/08/31.Form1.ListView1_OLEDragDrop at line 104";
   }
   void locationLines() {
     QFETCH(QString, location);
@@ -102,7 +105,7 @@ class ErrorBoxTest : public QObject {
   void everyLocationEndsInOneBlank() {
     for (const QString& location : {Location::FormLoad, Location::AddFiles, Location::Convert,
                                     Location::AddFolder, Location::ClearList, Location::LoadSamples,
-                                    Location::OutputFolder, Location::FolderWalk}) {
+                                    Location::OutputFolder, Location::Drop, Location::FolderWalk}) {
       QVERIFY(location.startsWith(QLatin1String("in ")));
       QVERIFY(location.endsWith(QLatin1Char(' ')));
       QVERIFY(!location.endsWith(QLatin1String("  ")));

@@ -87,8 +87,6 @@ class FaultsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() { qunsetenv("TEMP"); }
-
   // Killed with SIGKILL in the middle of a batch that replaces each source with its result:
   // every source is either whole or completely converted, nothing partial anywhere, and the
   // next batch works.
@@ -191,20 +189,22 @@ fi
     QString binary;
     for (int code = 1; code < 256; code += 7) binary += QChar(code);
     const QString huge(100000, QLatin1Char('9'));
-    for (const QString& key : {SettingKey::Text1, SettingKey::LastFolderDot, SettingKey::Extension,
-                               SettingKey::LastFolder, SettingKey::Snapshot}) {
+    for (const QString& key :
+         {Settings::Text1.key, Settings::LastFolderDot.key, Settings::Extension.key,
+          Settings::LastFolder.key, Settings::Snapshot.key}) {
       QTest::addRow("%s binary", qPrintable(key)) << key << binary << QStringList{} << 0;
       // A sample list beyond 32767 characters cannot be unscrambled: a reported failure.
       QTest::addRow("%s huge", qPrintable(key))
-          << key << huge << QStringList{} << (key == SettingKey::Snapshot ? 1 : 0);
+          << key << huge << QStringList{} << (key == Settings::Snapshot.key ? 1 : 0);
     }
-    QTest::newRow("Option1 binary") << SettingKey::Option1 << binary << QStringList{"118"} << 0;
-    QTest::newRow("Option2 binary") << SettingKey::Option2 << binary << QStringList{"120"} << 0;
-    QTest::newRow("Option1 huge number") << SettingKey::Option1 << huge << QStringList{"118"} << 0;
-    QTest::newRow("Speed binary") << SettingKey::Speed << binary << QStringList{"128"} << 0;
-    QTest::newRow("Speed huge") << SettingKey::Speed << huge << QStringList{"128"} << 0;
-    QTest::newRow("Speed out of range") << SettingKey::Speed << "100" << QStringList{} << 0;
-    QTest::newRow("Speed fraction") << SettingKey::Speed << "2.5" << QStringList{} << 0;
+    QTest::newRow("Option1 binary") << Settings::Option1.key << binary << QStringList{"118"} << 0;
+    QTest::newRow("Option2 binary") << Settings::Option2.key << binary << QStringList{"120"} << 0;
+    QTest::newRow("Option1 huge number")
+        << Settings::Option1.key << huge << QStringList{"118"} << 0;
+    QTest::newRow("Speed binary") << Settings::Speed.key << binary << QStringList{"128"} << 0;
+    QTest::newRow("Speed huge") << Settings::Speed.key << huge << QStringList{"128"} << 0;
+    QTest::newRow("Speed out of range") << Settings::Speed.key << "100" << QStringList{} << 0;
+    QTest::newRow("Speed fraction") << Settings::Speed.key << "2.5" << QStringList{} << 0;
   }
   void corruptSettings() {
     QFETCH(QString, key);
@@ -238,7 +238,7 @@ fi
   void extensionWithSeparatorsStaysInTheTree() {
     WindowFixture f;
     const QString escape = "mp4/../../outside/*";
-    f.preset(SettingKey::Extension, escape);
+    f.preset(Settings::Extension.key, escape);
     WriteFile(f.dir.path() + "/tree/a.mp4");
     WriteFile(f.dir.path() + "/outside/secret.txt");
     Form1& w = f.load();
@@ -256,7 +256,7 @@ fi
         R"(if ! grep -q '^video' "$2"; then echo 'Invalid data found when processing input' >&2; exit 1; fi
 )" + kConverts);
     const QString precious = WriteFile(f.dir.path() + "/documents/notes.txt", "my notes");
-    f.preset(SettingKey::Snapshot, ScrambleText(precious, kSampleKey));
+    f.preset(Settings::Snapshot.key, ScrambleText(precious, kSampleKey));
     f.form->Option2->click();
     f.prompts.answerQuestion(false);
     f.form->PushButton5->click();
@@ -291,7 +291,7 @@ fi
     Form1& w = f.load();
     QVERIFY(w.isEnabled());
     w.Slider1->setValue(4);
-    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, ""), QStringLiteral("4"));
+    QCOMPARE(f.store().ReadSetting(Settings::Speed.key, ""), QStringLiteral("4"));
   }
 
   // Hostile names reach the list unchanged by every way of adding rows.
@@ -363,7 +363,7 @@ fi
                        "' ]; do sleep 0.02; done\n" + kConverts);
     const QString a = first.source("a.mp4", "A");
     BatchFixture second;
-    qputenv("TEMP", first.temp.path().toUtf8());  // the same user, the same folder
+    second.temporaryFolder = first.temp.path();  // the same user, the same folder
     const QString b = second.source("b.mp4", "B");
     QTimer poll;
     connect(&poll, &QTimer::timeout, second.form.get(), [&] {
@@ -453,7 +453,7 @@ fi
     qputenv("WAITING", QFile::encodeName(marks.filePath("waiting")));
     qputenv("GO", QFile::encodeName(marks.filePath("go")));
     BatchFixture f(WaitsForGo());
-    qputenv("TEMP", QFile::encodeName(shared.path()));
+    f.temporaryFolder = shared.path();
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     const QString planted = marks.filePath("planted-ran");

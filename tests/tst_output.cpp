@@ -17,24 +17,24 @@ class OutputTest : public QObject {
     QVERIFY(w.Option2->isChecked() && !w.Option1->isChecked());
     QVERIFY(!w.Frame1->isEnabled());
     QVERIFY(!w.Text1->isEnabled() && !w.PushButton7->isEnabled());
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, ""), QStringLiteral("False"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option2, ""), QStringLiteral("True"));
+    QCOMPARE(f.store().ReadSetting(Settings::Option1.key, ""), QStringLiteral("False"));
+    QCOMPARE(f.store().ReadSetting(Settings::Option2.key, ""), QStringLiteral("True"));
     w.Option1->click();
     QVERIFY(w.Option1->isChecked() && !w.Option2->isChecked());
     QVERIFY(w.Frame1->isEnabled());
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, ""), QStringLiteral("True"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option2, ""), QStringLiteral("False"));
+    QCOMPARE(f.store().ReadSetting(Settings::Option1.key, ""), QStringLiteral("True"));
+    QCOMPARE(f.store().ReadSetting(Settings::Option2.key, ""), QStringLiteral("False"));
   }
 
   void clickingTheSelectedOptionStoresAgain() {
     WindowFixture f;
     Form1& w = f.load();
     w.Option1->click();
-    f.preset(SettingKey::Option1, "stale");
+    f.preset(Settings::Option1.key, "stale");
     w.Option1->click();
     QVERIFY(w.Option1->isChecked());  // a second click never clears it
     QVERIFY(w.Frame1->isEnabled());
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, ""), QStringLiteral("True"));
+    QCOMPARE(f.store().ReadSetting(Settings::Option1.key, ""), QStringLiteral("True"));
   }
 
   void eachKeystrokeIsStored() {
@@ -43,7 +43,7 @@ class OutputTest : public QObject {
     w.Text1->clear();
     QStringList stored;
     connect(w.Text1, &QLineEdit::textChanged, this,
-            [&] { stored << f.store().ReadSetting(SettingKey::Text1, "<absent>"); });
+            [&] { stored << f.store().ReadSetting(Settings::Text1.key, "<absent>"); });
     QTest::keyClicks(w.Text1, "/v/");
     QCOMPARE(stored, (QStringList{"/", "/v", "/v/"}));
   }
@@ -60,32 +60,27 @@ class OutputTest : public QObject {
     QFETCH(QString, chosen);
     QFETCH(QString, text);
     WindowFixture f;
-    f.preset(SettingKey::LastFolderDot, "/before");
+    f.preset(Settings::LastFolderDot.key, "/before");
     Form1& w = f.load();
     f.prompts.answerFolder(chosen);
     w.PushButton7->click();
     QCOMPARE(f.prompts.shown.last().text, QStringLiteral("Please select folder:"));
     QCOMPARE(f.prompts.shown.last().extra, QStringLiteral("/before"));  // opens there
     QCOMPARE(w.Text1->text(), text);
-    QCOMPARE(f.store().ReadSetting(SettingKey::Text1, ""), text);
-    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolderDot, ""), chosen);  // as returned
+    QCOMPARE(f.store().ReadSetting(Settings::Text1.key, ""), text);
+    QCOMPARE(f.store().ReadSetting(Settings::LastFolderDot.key, ""), chosen);  // as returned
   }
 
   void cancellingTheFolderDialogChangesNothing() {
     WindowFixture f;
-    f.preset(SettingKey::LastFolderDot, "/before");
-    f.preset(SettingKey::Text1, "/typed/");
+    f.preset(Settings::LastFolderDot.key, "/before");
+    f.preset(Settings::Text1.key, "/typed/");
     Form1& w = f.load();
     f.prompts.answerFolder("");
     w.PushButton7->click();
     QCOMPARE(w.Text1->text(), QStringLiteral("/typed/"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::LastFolderDot, ""), QStringLiteral("/before"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Text1, ""), QStringLiteral("/typed/"));
-  }
-
-  void folderTextForAChosenFolder() {
-    QCOMPARE(OutputFolderText("/a"), QStringLiteral("/a/"));
-    QCOMPARE(OutputFolderText("/a/"), QStringLiteral("/a/"));
+    QCOMPARE(f.store().ReadSetting(Settings::LastFolderDot.key, ""), QStringLiteral("/before"));
+    QCOMPARE(f.store().ReadSetting(Settings::Text1.key, ""), QStringLiteral("/typed/"));
   }
 };
 

@@ -85,6 +85,32 @@ class PathsTest : public QObject {
     QCOMPARE(FileNameOfPath(path, style), name);
   }
 
+  void trailingSeparator_data() {
+    QTest::addColumn<PathStyle>("style");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    const auto both = [](const char* name, const char* folder, const char* expected) {
+      AddBothStyles(name, QString::fromUtf8(folder), QString::fromUtf8(expected),
+                    Posix(QString::fromUtf8(expected)));
+    };
+    both("a folder gets one", R"(C:\Videos)", R"(C:\Videos\)");
+    both("one already there", R"(C:\Videos\)", R"(C:\Videos\)");
+    both("a root keeps its own", R"(\)", R"(\)");
+    both("a network share", R"(\\server\share)", R"(\\server\share\)");
+    both("a name with blanks", R"(C:\my videos )", R"(C:\my videos \)");
+    both("empty", "", R"(\)");
+    QTest::newRow("the other style's separator (Windows)") << PathStyle::Windows << "C:/Videos/"
+                                                           << R"(C:/Videos/\)";
+    QTest::newRow("the other style's separator (POSIX)") << PathStyle::Posix << R"(/v/a\)"
+                                                         << R"(/v/a\/)";
+  }
+  void trailingSeparator() {
+    QFETCH(PathStyle, style);
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QCOMPARE(WithTrailingSeparator(folder, style), expected);
+  }
+
   void existenceTests() {
     QTemporaryDir dir;
     const QString file = WriteFile(dir.filePath(QStringLiteral("clip – ü.mp4")));

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "Fixtures.h"
+#include "app/Locations.h"
 #include "app/Samples.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
@@ -60,17 +61,17 @@ class SamplesTest : public QObject {
     WriteFile(SampleDir(f) + "a.mp4");
     f.load();
     const QString list = SampleDir(f) + "a.mp4|" + SampleDir(f) + "b.mp4";
-    QCOMPARE(f.store().ReadSetting(SettingKey::Snapshot, ""), ScrambleText(list, kSampleKey));
+    QCOMPARE(f.store().ReadSetting(Settings::Snapshot.key, ""), ScrambleText(list, kSampleKey));
   }
 
   void emptyFolderIsPreparedAgainNextStart() {
     WindowFixture f;
     QDir().mkpath(SampleDir(f));
     f.load();
-    QCOMPARE(f.store().ReadSetting(SettingKey::Snapshot, "absent"), QString());
+    QCOMPARE(f.store().ReadSetting(Settings::Snapshot.key, "absent"), QString());
     WriteFile(SampleDir(f) + "new.mp4");
     f.load();
-    QCOMPARE(UnscrambleText(f.store().ReadSetting(SettingKey::Snapshot, ""), kSampleKey),
+    QCOMPARE(UnscrambleText(f.store().ReadSetting(Settings::Snapshot.key, ""), kSampleKey),
              SampleDir(f) + "new.mp4");
   }
 
@@ -80,7 +81,7 @@ class SamplesTest : public QObject {
     f.load();
     WriteFile(SampleDir(f) + "later.mp4");
     f.load();
-    QCOMPARE(UnscrambleText(f.store().ReadSetting(SettingKey::Snapshot, ""), kSampleKey),
+    QCOMPARE(UnscrambleText(f.store().ReadSetting(Settings::Snapshot.key, ""), kSampleKey),
              SampleDir(f) + "a.mp4");
   }
 
@@ -134,7 +135,7 @@ class SamplesTest : public QObject {
     f.load();
     QCOMPARE(f.prompts.errors(),
              QStringList{ApplicationErrorText(Location::FormLoad, 110, "Overflow")});
-    QCOMPARE(f.store().ReadSetting(SettingKey::Snapshot, "absent"), QStringLiteral("absent"));
+    QCOMPARE(f.store().ReadSetting(Settings::Snapshot.key, "absent"), QStringLiteral("absent"));
   }
 
   void loadFailureIsReportedAndAsksNothing() {

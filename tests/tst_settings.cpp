@@ -18,6 +18,33 @@ QString Read(const SettingsStore& store, const QString& key, const QString& defa
   }
 }
 
+// What a typed reader gives, as text: "true"/"false", the number, the text as stored.
+QString Shown(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString Shown(int value) {
+  return QString::number(value);
+}
+QString Shown(const QString& value) {
+  return value;
+}
+
+// A typed read of one setting: its value shown as text, or the failure it reports.
+using TypedRead = std::function<QString(const SettingsStore&)>;
+template <class T>
+TypedRead Reading(const Setting<T>& setting) {
+  return [setting](const SettingsStore& store) {
+    try {
+      return Shown(store.read(setting));
+    } catch (const AppError& error) {
+      return error.description();
+    }
+  };
+}
+
+// A typed write of one setting.
+using TypedWrite = std::function<void(SettingsStore&)>;
+
 // "written", or the failure a write reports.
 QString Write(SettingsStore& store, const QString& key, const QString& value) {
   try {
@@ -29,6 +56,9 @@ QString Write(SettingsStore& store, const QString& key, const QString& value) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(TypedRead)
+Q_DECLARE_METATYPE(TypedWrite)
 
 class SettingsTest : public QObject {
   Q_OBJECT
@@ -57,9 +87,9 @@ class SettingsTest : public QObject {
   void userStoreIsTheUsersOwnFile() {
     SettingsStore store;
     QCOMPARE(store.location(), QDir::homePath() + "/.config/Quenwick/Clipvario.conf");
-    store.WriteSetting(SettingKey::Speed, QStringLiteral("-6"));
+    store.WriteSetting(Settings::Speed.key, QStringLiteral("-6"));
     QVERIFY(QFileInfo(store.location()).isFile());
-    QCOMPARE(SettingsStore().ReadSetting(SettingKey::Speed, QStringLiteral("0")),
+    QCOMPARE(SettingsStore().ReadSetting(Settings::Speed.key, QStringLiteral("0")),
              QStringLiteral("-6"));
   }
 
@@ -68,14 +98,14 @@ class SettingsTest : public QObject {
   void keyNames_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("Option1") << SettingKey::Option1 << QByteArray("Option1");
-    QTest::newRow("Option2") << SettingKey::Option2 << QByteArray("Option2");
-    QTest::newRow("Text1") << SettingKey::Text1 << QByteArray("Text1");
-    QTest::newRow("LastFolderDot") << SettingKey::LastFolderDot << QByteArray("LastFolderDot");
-    QTest::newRow("Speed") << SettingKey::Speed << QByteArray("Speed");
-    QTest::newRow("Extension") << SettingKey::Extension << QByteArray("Extension");
-    QTest::newRow("LastFolder") << SettingKey::LastFolder << QByteArray("LastFolder");
-    QTest::newRow("Snapshot") << SettingKey::Snapshot << QByteArray("Snapshot");
+    QTest::newRow("Option1") << Settings::Option1.key << QByteArray("Option1");
+    QTest::newRow("Option2") << Settings::Option2.key << QByteArray("Option2");
+    QTest::newRow("Text1") << Settings::Text1.key << QByteArray("Text1");
+    QTest::newRow("LastFolderDot") << Settings::LastFolderDot.key << QByteArray("LastFolderDot");
+    QTest::newRow("Speed") << Settings::Speed.key << QByteArray("Speed");
+    QTest::newRow("Extension") << Settings::Extension.key << QByteArray("Extension");
+    QTest::newRow("LastFolder") << Settings::LastFolder.key << QByteArray("LastFolder");
+    QTest::newRow("Snapshot") << Settings::Snapshot.key << QByteArray("Snapshot");
   }
   void keyNames() {
     QFETCH(QString, key);
@@ -106,11 +136,11 @@ class SettingsTest : public QObject {
     else
       QVERIFY(!WriteFile(other, content).isEmpty());
     SettingsStore store;
-    QCOMPARE(Read(store, SettingKey::Speed, "0"), QStringLiteral("0"));
-    QCOMPARE(Read(store, SettingKey::Extension, "mp4"), QStringLiteral("mp4"));
-    QCOMPARE(Write(store, SettingKey::Text1, "/out/"), QStringLiteral("written"));
+    QCOMPARE(Read(store, Settings::Speed.key, "0"), QStringLiteral("0"));
+    QCOMPARE(Read(store, Settings::Extension.key, "mp4"), QStringLiteral("mp4"));
+    QCOMPARE(Write(store, Settings::Text1.key, "/out/"), QStringLiteral("written"));
     QCOMPARE(Contents(userFile()), QByteArray("[General]\nText1=/out/\n"));
-    QCOMPARE(Read(store, SettingKey::Speed, "0"), QStringLiteral("0"));
+    QCOMPARE(Read(store, Settings::Speed.key, "0"), QStringLiteral("0"));
   }
 
   // A write that fails leaves the reads alone: they give what the store holds, and nothing
@@ -125,27 +155,29 @@ class SettingsTest : public QObject {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("s.ini"));
     SettingsStore store(file);
-    store.WriteSetting(SettingKey::Speed, QStringLiteral("4"));
-    store.WriteSetting(SettingKey::Text1, QStringLiteral("/videos/"));
+    store.WriteSetting(Settings::Speed.key, QStringLiteral("4"));
+    store.WriteSetting(Settings::Text1.key, QStringLiteral("/videos/"));
     const QByteArray stored = Contents(file);
     QStringList seen;  // looked at once writing works again: the test's own output is a file too
     {
       WritesFail blocked(WritesFail::Kind(kind), file);
       if (!blocked.active()) QSKIP(qPrintable(blocked.why()));
-      seen << Write(store, SettingKey::Speed, "6") << Write(store, SettingKey::Extension, "avi");
+      seen << Write(store, Settings::Speed.key, "6")
+           << Write(store, Settings::Extension.key, "avi");
       for (int round = 0; round < 2; ++round)
-        for (const QString& key : {SettingKey::Speed, SettingKey::Text1, SettingKey::Extension})
+        for (const QString& key :
+             {Settings::Speed.key, Settings::Text1.key, Settings::Extension.key})
           seen << Read(store, key, "default");
     }
     const QString unwritten = "The settings store " + file + " cannot be written.";
     QCOMPARE(seen, (QStringList{unwritten, unwritten, "4", "/videos/", "default", "4", "/videos/",
                                 "default"}));
     // Writing works again: reading writes nothing that was never saved.
-    QCOMPARE(Read(store, SettingKey::Speed, ""), QStringLiteral("4"));
+    QCOMPARE(Read(store, Settings::Speed.key, ""), QStringLiteral("4"));
     QCOMPARE(Contents(file), stored);
-    QCOMPARE(Write(store, SettingKey::Speed, "2"), QStringLiteral("written"));
-    QCOMPARE(Read(SettingsStore(file), SettingKey::Speed, ""), QStringLiteral("2"));
-    QCOMPARE(Read(store, SettingKey::Extension, "default"), QStringLiteral("default"));
+    QCOMPARE(Write(store, Settings::Speed.key, "2"), QStringLiteral("written"));
+    QCOMPARE(Read(SettingsStore(file), Settings::Speed.key, ""), QStringLiteral("2"));
+    QCOMPARE(Read(store, Settings::Extension.key, "default"), QStringLiteral("default"));
   }
 
   // A damaged store: a read says so and what comes of it; the next write stores its value and
@@ -160,19 +192,19 @@ class SettingsTest : public QObject {
     QTemporaryDir dir;
     const QString file = WriteFile(dir.filePath(QStringLiteral("s.ini")), content);
     SettingsStore store(file);
-    QCOMPARE(Read(store, SettingKey::Speed, "0"),
+    QCOMPARE(Read(store, Settings::Speed.key, "0"),
              "The settings store " + file +
                  " is damaged and cannot be read. The next setting that changes writes it anew, "
                  "keeping what can be read in it.");
-    QCOMPARE(Write(store, SettingKey::Extension, "avi"), QStringLiteral("written"));
-    QCOMPARE(Read(SettingsStore(file), SettingKey::Speed, "0"), QStringLiteral("4"));
-    QCOMPARE(Read(SettingsStore(file), SettingKey::Extension, "mp4"), QStringLiteral("avi"));
+    QCOMPARE(Write(store, Settings::Extension.key, "avi"), QStringLiteral("written"));
+    QCOMPARE(Read(SettingsStore(file), Settings::Speed.key, "0"), QStringLiteral("4"));
+    QCOMPARE(Read(SettingsStore(file), Settings::Extension.key, "mp4"), QStringLiteral("avi"));
   }
 
   void absentKeyGivesTheDefault() {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
-    QCOMPARE(store.ReadSetting(SettingKey::Extension, QStringLiteral("mp4")),
+    QCOMPARE(store.ReadSetting(Settings::Extension.key, QStringLiteral("mp4")),
              QStringLiteral("mp4"));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("s.ini"))));  // reading creates nothing
   }
@@ -180,9 +212,9 @@ class SettingsTest : public QObject {
   void emptyDiffersFromAbsent() {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
-    store.WriteSetting(SettingKey::Text1, QString());
-    QCOMPARE(store.ReadSetting(SettingKey::Text1, QStringLiteral("default")), QString());
-    QCOMPARE(store.ReadSetting(SettingKey::Snapshot, QStringLiteral("default")),
+    store.WriteSetting(Settings::Text1.key, QString());
+    QCOMPARE(store.ReadSetting(Settings::Text1.key, QStringLiteral("default")), QString());
+    QCOMPARE(store.ReadSetting(Settings::Snapshot.key, QStringLiteral("default")),
              QStringLiteral("default"));
   }
 
@@ -207,10 +239,10 @@ class SettingsTest : public QObject {
     QFETCH(QString, value);
     QTemporaryDir dir;
     SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
-    store.WriteSetting(SettingKey::Snapshot, value);
+    store.WriteSetting(Settings::Snapshot.key, value);
     // A fresh store object reads the file again, as the next start does.
     QCOMPARE(SettingsStore(dir.filePath(QStringLiteral("s.ini")))
-                 .ReadSetting(SettingKey::Snapshot, QString()),
+                 .ReadSetting(Settings::Snapshot.key, QString()),
              value);
   }
 
@@ -218,9 +250,9 @@ class SettingsTest : public QObject {
     QTemporaryDir dir;
     SettingsStore one(dir.filePath(QStringLiteral("s.ini")));
     SettingsStore two(dir.filePath(QStringLiteral("s.ini")));
-    one.WriteSetting(SettingKey::Speed, QStringLiteral("4"));
-    two.WriteSetting(SettingKey::Speed, QStringLiteral("-2"));
-    QCOMPARE(one.ReadSetting(SettingKey::Speed, QString()), QStringLiteral("-2"));
+    one.WriteSetting(Settings::Speed.key, QStringLiteral("4"));
+    two.WriteSetting(Settings::Speed.key, QStringLiteral("-2"));
+    QCOMPARE(one.ReadSetting(Settings::Speed.key, QString()), QStringLiteral("-2"));
   }
 
   void unwritableStoreThrows() {
@@ -230,12 +262,12 @@ class SettingsTest : public QObject {
     WriteFile(dir.filePath(QStringLiteral("blocker")));
     SettingsStore store(dir.filePath(QStringLiteral("blocker/s.ini")));
     try {
-      store.WriteSetting(SettingKey::Speed, QStringLiteral("2"));
+      store.WriteSetting(Settings::Speed.key, QStringLiteral("2"));
       QFAIL("the write was reported as done");
     } catch (const AppError& error) {
       QVERIFY(error.description().contains(QLatin1String("blocker/s.ini")));
     }
-    QCOMPARE(store.ReadSetting(SettingKey::Speed, QStringLiteral("0")), QStringLiteral("0"));
+    QCOMPARE(store.ReadSetting(Settings::Speed.key, QStringLiteral("0")), QStringLiteral("0"));
   }
 
   void unreadableStoreThrows() {
@@ -243,7 +275,7 @@ class SettingsTest : public QObject {
     // A folder where the store's file should be.
     QDir().mkpath(dir.filePath(QStringLiteral("s.ini")));
     SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
-    QVERIFY_THROWS_EXCEPTION(AppError, store.ReadSetting(SettingKey::Speed, QString()));
+    QVERIFY_THROWS_EXCEPTION(AppError, store.ReadSetting(Settings::Speed.key, QString()));
   }
 
   void booleans_data() {
@@ -295,6 +327,104 @@ class SettingsTest : public QObject {
     } else {
       QCOMPARE(SettingAsWholeNumber(text), expected);
     }
+  }
+
+  // An absent key reads as its setting's default, as the setting's kind.
+  void typedDefaults_data() {
+    QTest::addColumn<TypedRead>("read");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("Option1") << Reading(Settings::Option1) << "true";
+    QTest::newRow("Option2") << Reading(Settings::Option2) << "false";
+    QTest::newRow("Speed") << Reading(Settings::Speed) << "0";
+    QTest::newRow("Extension") << Reading(Settings::Extension) << "mp4";
+    QTest::newRow("LastFolderDot") << Reading(Settings::LastFolderDot) << "";
+    QTest::newRow("LastFolder") << Reading(Settings::LastFolder) << "";
+    QTest::newRow("Snapshot") << Reading(Settings::Snapshot) << "";
+  }
+  void typedDefaults() {
+    QFETCH(TypedRead, read);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QCOMPARE(read(SettingsStore(dir.filePath(QStringLiteral("s.ini")))), expected);
+  }
+
+  // Each typed reader reads the stored text as its own kind.
+  void typedReads_data() {
+    QTest::addColumn<TypedRead>("read");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("option, word in any case")
+        << Reading(Settings::Option1) << Settings::Option1.key << "false"
+        << "false";
+    QTest::newRow("option, a number") << Reading(Settings::Option2) << Settings::Option2.key << "-1"
+                                      << "true";
+    QTest::newRow("option, no boolean")
+        << Reading(Settings::Option2) << Settings::Option2.key << "maybe"
+        << "Type mismatch";
+    QTest::newRow("speed, half to even") << Reading(Settings::Speed) << Settings::Speed.key << "2.5"
+                                         << "2";
+    QTest::newRow("speed, negative") << Reading(Settings::Speed) << Settings::Speed.key << "-6"
+                                     << "-6";
+    QTest::newRow("speed, a word") << Reading(Settings::Speed) << Settings::Speed.key << "True"
+                                   << "Type mismatch";
+    QTest::newRow("speed, beyond 16 bits")
+        << Reading(Settings::Speed) << Settings::Speed.key << "40000"
+        << "Overflow";
+    QTest::newRow("text, as it is")
+        << Reading(Settings::Extension) << Settings::Extension.key << " 1 "
+        << " 1 ";
+    QTest::newRow("text, empty over a default")
+        << Reading(Settings::Extension) << Settings::Extension.key << ""
+        << "";
+  }
+  void typedReads() {
+    QFETCH(TypedRead, read);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
+    store.WriteSetting(key, stored);
+    QCOMPARE(read(store), expected);
+  }
+
+  // The output folder's default is the desktop folder, known only when the window starts.
+  void defaultGivenAtTheRead() {
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
+    QCOMPARE(store.read(Settings::Text1, QStringLiteral("/desktop/")), QStringLiteral("/desktop/"));
+    store.WriteSetting(Settings::Text1.key, QStringLiteral("/typed/"));
+    QCOMPARE(store.read(Settings::Text1, QStringLiteral("/desktop/")), QStringLiteral("/typed/"));
+  }
+
+  // The typed writers store the text the next start, and older copies, read back.
+  void typedWrites_data() {
+    QTest::addColumn<TypedWrite>("write");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("option selected")
+        << TypedWrite([](SettingsStore& s) { s.write(Settings::Option1, true); })
+        << Settings::Option1.key << "True";
+    QTest::newRow("option cleared")
+        << TypedWrite([](SettingsStore& s) { s.write(Settings::Option2, false); })
+        << Settings::Option2.key << "False";
+    QTest::newRow("negative speed")
+        << TypedWrite([](SettingsStore& s) { s.write(Settings::Speed, -6); }) << Settings::Speed.key
+        << "-6";
+    QTest::newRow("text as typed")
+        << TypedWrite([](SettingsStore& s) { s.write(Settings::Text1, QStringLiteral(" /a b/ ")); })
+        << Settings::Text1.key << " /a b/ ";
+  }
+  void typedWrites() {
+    QFETCH(TypedWrite, write);
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath(QStringLiteral("s.ini")));
+    write(store);
+    QCOMPARE(SettingsStore(dir.filePath(QStringLiteral("s.ini"))).ReadSetting(key, "<absent>"),
+             stored);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "Fixtures.h"
+#include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"

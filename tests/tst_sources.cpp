@@ -215,7 +215,7 @@ class SourcesTest : public QObject {
   void noWorkFolder() {
     BatchFixture f;
     const QString missing = f.dir.filePath("no such folder");
-    qputenv("TEMP", QFile::encodeName(missing));
+    f.temporaryFolder = missing;
     f.form->Option2->click();
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");

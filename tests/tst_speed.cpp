@@ -99,7 +99,7 @@ class SpeedTest : public QObject {
     w.Slider1->setValue(moveTo);
     QCOMPARE(w.Slider1->value(), factor);
     QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x %1)").arg(factor));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, "absent"), QString::number(factor));
+    QCOMPARE(f.store().ReadSetting(Settings::Speed.key, "absent"), QString::number(factor));
   }
 
   void arrowKeysMoveByTwo() {
@@ -114,9 +114,9 @@ class SpeedTest : public QObject {
   // Pressing and letting go of the thumb without moving it runs the change steps too.
   void clickOnTheThumbStoresAndCaptions() {
     WindowFixture f;
-    f.preset(SettingKey::Speed, "4");
+    f.preset(Settings::Speed.key, "4");
     Form1& w = f.load();
-    f.store().WriteSetting(SettingKey::Speed, "elsewhere");
+    f.store().WriteSetting(Settings::Speed.key, "elsewhere");
     w.Frame2->setTitle("Speed");
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -131,7 +131,7 @@ class SpeedTest : public QObject {
     QTest::mouseClick(w.Slider1, Qt::LeftButton, Qt::NoModifier, thumb.center());
     QCOMPARE(w.Slider1->value(), 4);
     QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x 4)"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, "absent"), QStringLiteral("4"));
+    QCOMPARE(f.store().ReadSetting(Settings::Speed.key, "absent"), QStringLiteral("4"));
   }
 
   // A stored speed the slider cannot show is no speed at all, not the nearest end.
@@ -148,7 +148,7 @@ class SpeedTest : public QObject {
     QFETCH(QString, stored);
     QFETCH(int, factor);
     WindowFixture f;
-    f.preset(SettingKey::Speed, stored);
+    f.preset(Settings::Speed.key, stored);
     Form1& w = f.load();
     QCOMPARE(w.Slider1->value(), factor);
     QVERIFY(f.prompts.shown.isEmpty());

@@ -7,6 +7,7 @@
 
 #include "BatchFixture.h"
 #include "Fixtures.h"
+#include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "app/Startup.h"
 #include "filelist/FileList.h"
@@ -35,12 +36,12 @@ class StartupTest : public QObject {
     QCOMPARE(w.ListView1->columnWidth(0), w.Twips(7000));
     QCOMPARE(w.ListView1->rowsModel()->rowCount(), 0);
     const SettingsStore store = f.store();
-    QCOMPARE(store.ReadSetting(SettingKey::Text1, "absent"), f.desktop());
+    QCOMPARE(store.ReadSetting(Settings::Text1.key, "absent"), f.desktop());
     // Option1 was selected already, so no click handling ran and nothing was stored.
-    QCOMPARE(store.ReadSetting(SettingKey::Option1, "absent"), QStringLiteral("absent"));
-    QCOMPARE(store.ReadSetting(SettingKey::Option2, "absent"), QStringLiteral("absent"));
-    QCOMPARE(store.ReadSetting(SettingKey::Snapshot, "absent"), QString());  // prepared: none
-    QCOMPARE(store.ReadSetting(SettingKey::Speed, "absent"), QStringLiteral("absent"));
+    QCOMPARE(store.ReadSetting(Settings::Option1.key, "absent"), QStringLiteral("absent"));
+    QCOMPARE(store.ReadSetting(Settings::Option2.key, "absent"), QStringLiteral("absent"));
+    QCOMPARE(store.ReadSetting(Settings::Snapshot.key, "absent"), QString());  // prepared: none
+    QCOMPARE(store.ReadSetting(Settings::Speed.key, "absent"), QStringLiteral("absent"));
     QVERIFY(!w.pointer().hasMouseIcon());  // no cursor file beside the program
   }
 
@@ -78,46 +79,46 @@ class StartupTest : public QObject {
     QFETCH(QString, stored1);
     QFETCH(QString, stored2);
     WindowFixture f;
-    if (option1 != "<absent>") f.preset(SettingKey::Option1, option1);
-    if (option2 != "<absent>") f.preset(SettingKey::Option2, option2);
+    if (option1 != "<absent>") f.preset(Settings::Option1.key, option1);
+    if (option2 != "<absent>") f.preset(Settings::Option2.key, option2);
     Form1& w = f.load();
     QCOMPARE(w.Option1->isChecked(), selected1);
     QCOMPARE(w.Option2->isChecked(), selected2);
     QCOMPARE(w.Frame1->isEnabled(), selected1);
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option1, "<absent>"), stored1);
-    QCOMPARE(f.store().ReadSetting(SettingKey::Option2, "<absent>"), stored2);
+    QCOMPARE(f.store().ReadSetting(Settings::Option1.key, "<absent>"), stored1);
+    QCOMPARE(f.store().ReadSetting(Settings::Option2.key, "<absent>"), stored2);
     QVERIFY(f.prompts.errors().isEmpty());
   }
 
   void storedSpeedIsRestored() {
     WindowFixture f;
-    f.preset(SettingKey::Speed, "-6");
+    f.preset(Settings::Speed.key, "-6");
     Form1& w = f.load();
     QCOMPARE(w.Slider1->value(), -6);
     QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x -6)"));
-    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, ""), QStringLiteral("-6"));
+    QCOMPARE(f.store().ReadSetting(Settings::Speed.key, ""), QStringLiteral("-6"));
   }
 
   void oddStoredSpeedIsSnapped() {
     WindowFixture f;
-    f.preset(SettingKey::Speed, "3");
+    f.preset(Settings::Speed.key, "3");
     Form1& w = f.load();
     QCOMPARE(w.Slider1->value(), 4);
-    QCOMPARE(f.store().ReadSetting(SettingKey::Speed, ""), QStringLiteral("4"));
+    QCOMPARE(f.store().ReadSetting(Settings::Speed.key, ""), QStringLiteral("4"));
   }
 
   void emptyOutputFolderStaysEmpty() {
     WindowFixture f;
-    f.preset(SettingKey::Text1, "");
+    f.preset(Settings::Text1.key, "");
     Form1& w = f.load();
     QCOMPARE(w.Text1->text(), QString());
-    QCOMPARE(f.store().ReadSetting(SettingKey::Text1, "absent"), QString());
+    QCOMPARE(f.store().ReadSetting(Settings::Text1.key, "absent"), QString());
   }
 
   void unreadableSpeedIsReportedAndStartGoesOn() {
     WindowFixture f;
-    f.preset(SettingKey::Speed, "abc");
-    f.preset(SettingKey::Text1, "/videos/out/");
+    f.preset(Settings::Speed.key, "abc");
+    f.preset(Settings::Text1.key, "/videos/out/");
     Form1& w = f.load();
     QCOMPARE(f.prompts.errors(),
              QStringList{ApplicationErrorText(Location::FormLoad, 128, "Type mismatch")});
@@ -128,8 +129,8 @@ class StartupTest : public QObject {
 
   void unreadableOptionKeepsTheDesignState() {
     WindowFixture f;
-    f.preset(SettingKey::Option1, "maybe");
-    f.preset(SettingKey::Option2, "perhaps");
+    f.preset(Settings::Option1.key, "maybe");
+    f.preset(Settings::Option2.key, "perhaps");
     Form1& w = f.load();
     QCOMPARE(f.prompts.errors(),
              (QStringList{ApplicationErrorText(Location::FormLoad, 118, "Type mismatch"),
@@ -141,7 +142,7 @@ class StartupTest : public QObject {
 
   void missingDesktopLeavesTheBoxEmpty() {
     WindowFixture f;
-    f.preset(SettingKey::Text1, "/stored/");
+    f.preset(Settings::Text1.key, "/stored/");
     Form1& w = f.load([](Form1Environment& e) {
       e.desktopFolder = []() -> QString { throw AppError(QStringLiteral("No desktop")); };
     });
@@ -186,11 +187,11 @@ class StartupTest : public QObject {
   void storeThatCannotBeWrittenIsStillRead() {
     QFETCH(int, kind);
     WindowFixture f;
-    f.preset(SettingKey::Snapshot, "recorded");
-    f.preset(SettingKey::Text1, "/videos/out/");
-    f.preset(SettingKey::Option1, "False");
-    f.preset(SettingKey::Option2, "True");
-    f.preset(SettingKey::Speed, "-6");
+    f.preset(Settings::Snapshot.key, "recorded");
+    f.preset(Settings::Text1.key, "/videos/out/");
+    f.preset(Settings::Option1.key, "False");
+    f.preset(Settings::Option2.key, "True");
+    f.preset(Settings::Speed.key, "-6");
     const QByteArray stored = Contents(f.settingsFile());
     Form1& w = f.make();
     {

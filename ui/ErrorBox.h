@@ -10,19 +10,6 @@ class Prompts;
 
 inline const QString kSupportAddress = QStringLiteral("support@quenwick.com");
 
-// Where a report comes from; each ends in one blank.
-namespace Location {
-inline const QString FormLoad = QStringLiteral("in Spedrix2021/08/31.Form1.Form_Load ");
-inline const QString AddFiles = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton1_Click ");
-inline const QString Convert = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton2_Click ");
-inline const QString AddFolder = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton3_Click ");
-inline const QString ClearList = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton4_Click ");
-inline const QString LoadSamples = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton5_Click ");
-inline const QString OutputFolder = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton7_Click ");
-inline const QString FolderWalk =
-    QStringLiteral("in Tarnquist2021/08/31.AddFolder.GetSubDirectories2016 ");
-}  // namespace Location
-
 QString ApplicationErrorText(const QString& location, int step, const QString& description);
 
 // The "Application Error" box.

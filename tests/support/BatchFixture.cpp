@@ -21,23 +21,20 @@ QByteArray Contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-BatchFixture::BatchFixture(const QByteArray& encoderBody) {
-  qputenv("TEMP", temp.path().toUtf8());
+BatchFixture::BatchFixture(const QByteArray& encoderBody, Temp from) {
   qputenv("FAKE_LOG", log().toUtf8());
   const QByteArray encoder = FakeEncoder(encoderBody);
-  load([encoder](Form1Environment& e) { e.encoder = [encoder] { return encoder; }; });
+  load([&](Form1Environment& e) {
+    e.encoder = [encoder] { return encoder; };
+    if (from == Temp::Given) e.temporaryFolder = [this] { return temporaryFolder; };
+  });
   QDir().mkpath(out());
   form->Text1->setText(out());
   form->Slider1->setValue(2);
 }
 
-BatchFixture::~BatchFixture() {
-  qunsetenv("TEMP");
-}
-
 QString BatchFixture::work() const {
-  return QDir(QString::fromUtf8(qgetenv("TEMP")))
-      .filePath("clipvario-" + QString::number(::getuid()));
+  return QDir(temporaryFolder).filePath("clipvario-" + QString::number(::getuid()));
 }
 
 QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
@@ -46,9 +43,13 @@ QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
   return path;
 }
 
+QStringList EncoderRuns(const QString& log) {
+  if (!QFileInfo::exists(log)) return {};
+  return QString::fromUtf8(Contents(log)).split('\n', Qt::SkipEmptyParts);
+}
+
 QStringList BatchFixture::runs() const {
-  if (!QFileInfo::exists(log())) return {};
-  return QString::fromUtf8(Contents(log())).split('\n', Qt::SkipEmptyParts);
+  return EncoderRuns(log());
 }
 
 QStringList BatchFixture::leftInWork() const {

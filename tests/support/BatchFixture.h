@@ -15,15 +15,19 @@ extern const QByteArray kConverts;
 // A file's bytes, or "<missing>".
 QByteArray Contents(const QString& path);
 
-// A started window whose batch carries a fake encoder, converts at factor 2 into out(),
-// with its own temporary folder as TEMP.
+// The runs a fake encoder logged, one line of arguments each.
+QStringList EncoderRuns(const QString& log);
+
+// A started window whose batch carries a fake encoder and converts at factor 2 into out().
+// The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
+// reads TEMP as the program does.
 struct BatchFixture : WindowFixture {
-  explicit BatchFixture(const QByteArray& encoderBody = kConverts);
-  ~BatchFixture();
+  enum class Temp { Given, FromProcess };
+  explicit BatchFixture(const QByteArray& encoderBody = kConverts, Temp from = Temp::Given);
 
   QString out() const { return dir.path() + QStringLiteral("/out/"); }
   QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
-  // The private work folder inside TEMP.
+  // The private work folder inside the given temporary folder.
   QString work() const;
   // Writes a source file below src/ and lists it.
   QString source(const QString& name, const QByteArray& bytes = "source bytes");
@@ -33,6 +37,8 @@ struct BatchFixture : WindowFixture {
   void convert();
 
   QTemporaryDir temp;
+  // Read at each batch: a test may point it elsewhere.
+  QString temporaryFolder = temp.path();
 };
 
 // A fake encoder's hand-shake with its test: the encoder tells that it runs by writing a file

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -20,37 +19,6 @@
 #endif
 
 #include "filelist/FileList.h"
-
-WindowFixture::WindowFixture() {
-  QDir().mkpath(programFolder());
-  QDir().mkpath(desktop());
-  QDir().mkpath(QFileInfo(settingsFile()).path());
-}
-
-Form1& WindowFixture::make(const std::function<void(Form1Environment&)>& tweak) {
-  Form1Environment environment;
-  environment.settings = store();
-  environment.prompts = &prompts;
-  environment.programFolder = programFolder();
-  environment.homePageChance = [] { return 50; };
-  const QString folder = desktop();
-  environment.desktopFolder = [folder] { return folder; };
-  if (tweak) tweak(environment);
-  form = std::make_unique<Form1>(std::move(environment));
-  return *form;
-}
-
-Form1& WindowFixture::load(const std::function<void(Form1Environment&)>& tweak) {
-  make(tweak).Form_Load();
-  return *form;
-}
-
-QString WriteFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
-  return path;
-}
 
 void OnNextDialog(std::function<void(QWidget* dialog)> look) {
   auto* poll = new QTimer;
@@ -145,6 +113,17 @@ void WritesFail::end() {
 }
 
 #endif
+
+ScopedVariable::ScopedVariable(const char* name) : name_(name) {
+  if (qEnvironmentVariableIsSet(name)) before_ = qgetenv(name);
+}
+
+ScopedVariable::~ScopedVariable() {
+  if (before_)
+    qputenv(name_, *before_);
+  else
+    qunsetenv(name_);
+}
 
 QByteArray FakeEncoder(const QByteArray& body) {
   return "#!/bin/sh\n" + body + "\n";

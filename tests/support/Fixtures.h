@@ -2,36 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryDir>
 #include <functional>
-#include <memory>
+#include <optional>
 
-#include "ScriptedPrompts.h"
-#include "app/Form1.h"
-
-// A window with everything it touches inside one temporary folder: its settings file, its
-// program folder, its desktop folder; scripted prompts; the home page never drawn.
-struct WindowFixture {
-  WindowFixture();
-
-  QString settingsFile() const { return dir.path() + QStringLiteral("/config/settings.ini"); }
-  QString programFolder() const { return dir.path() + QStringLiteral("/program"); }
-  QString desktop() const { return dir.path() + QStringLiteral("/Desktop/"); }
-  SettingsStore store() const { return SettingsStore(settingsFile()); }
-  // Writes one key before the window is made.
-  void preset(const QString& key, const QString& value) { store().WriteSetting(key, value); }
-
-  // Makes the window; load() also runs its start-up.
-  Form1& make(const std::function<void(Form1Environment&)>& tweak = {});
-  Form1& load(const std::function<void(Form1Environment&)>& tweak = {});
-
-  QTemporaryDir dir;
-  ScriptedPrompts prompts;
-  std::unique_ptr<Form1> form;
-};
-
-// Writes a file (and its folders), returning its path.
-QString WriteFile(const QString& path, const QByteArray& bytes = QByteArray("x"));
+#include "WindowFixture.h"
 
 class QMimeData;
 // Drags the data over the window's list and lets it go; true when the list accepted it.
@@ -72,6 +46,23 @@ class WritesFail {
   QString why_;
   long long softLimit_ = 0;
   void (*oldHandler_)(int) = nullptr;
+};
+
+// Sets or clears one variable of this process's environment for as long as it lives, then
+// puts back what was there before, set or not.
+class ScopedVariable {
+ public:
+  explicit ScopedVariable(const char* name);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  void set(const QByteArray& value) { qputenv(name_, value); }
+  void unset() { qunsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<QByteArray> before_;
 };
 
 // A shell script used as the encoder: its body runs with the encoder's arguments.

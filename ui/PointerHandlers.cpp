@@ -1,4 +1,4 @@
-#include "ui/PointerTracker.h"
+#include "ui/PointerHandlers.h"
 
 #include <QMouseEvent>
 #include <QWidget>

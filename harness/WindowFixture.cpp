@@ -1,0 +1,42 @@
+#include "WindowFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+WindowFixture::WindowFixture() {
+  QDir().mkpath(programFolder());
+  QDir().mkpath(desktop());
+  QDir().mkpath(QFileInfo(settingsFile()).path());
+}
+
+Form1& WindowFixture::make(const std::function<void(Form1Environment&)>& tweak) {
+  Form1Environment environment;
+  environment.settings = store();
+  environment.prompts = &prompts;
+  environment.programFolder = programFolder();
+  environment.homePageChance = [] { return 50; };
+  const QString folder = desktop();
+  environment.desktopFolder = [folder] { return folder; };
+  if (tweak) tweak(environment);
+  form = std::make_unique<Form1>(std::move(environment));
+  return *form;
+}
+
+Form1& WindowFixture::load(const std::function<void(Form1Environment&)>& tweak) {
+  make(tweak).Form_Load();
+  return *form;
+}
+
+std::function<void(Form1Environment&)> WithTemporaryFolder(const QString& folder) {
+  return [folder](Form1Environment& environment) {
+    environment.temporaryFolder = [folder] { return folder; };
+  };
+}
+
+QString WriteFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
+  return path;
+}

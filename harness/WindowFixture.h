@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "ScriptedPrompts.h"
+#include "app/Form1.h"
+
+// A window with everything it touches inside one temporary folder: its settings file, its
+// program folder, its desktop folder; scripted prompts; the home page never drawn.
+struct WindowFixture {
+  WindowFixture();
+
+  QString settingsFile() const { return dir.path() + QStringLiteral("/config/settings.ini"); }
+  QString programFolder() const { return dir.path() + QStringLiteral("/program"); }
+  QString desktop() const { return dir.path() + QStringLiteral("/Desktop/"); }
+  SettingsStore store() const { return SettingsStore(settingsFile()); }
+  // Writes one key before the window is made.
+  void preset(const QString& key, const QString& value) { store().WriteSetting(key, value); }
+
+  // Makes the window; load() also runs its start-up.
+  Form1& make(const std::function<void(Form1Environment&)>& tweak = {});
+  Form1& load(const std::function<void(Form1Environment&)>& tweak = {});
+
+  QTemporaryDir dir;
+  ScriptedPrompts prompts;
+  std::unique_ptr<Form1> form;
+};
+
+// A tweak that gives the window's batch this temporary folder, leaving TEMP alone.
+std::function<void(Form1Environment&)> WithTemporaryFolder(const QString& folder);
+
+// Writes a file (and its folders), returning its path.
+QString WriteFile(const QString& path, const QByteArray& bytes = QByteArray("x"));

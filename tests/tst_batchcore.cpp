@@ -1,0 +1,192 @@
+// The conversion batch with no window: a fake view holds the list, the speed, the options and
+// the folder, so the batch's phases are checked on their own.
+
+#include <QDir>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include "BatchFixture.h"
+#include "FakeBatchView.h"
+#include "convert/EncoderRunner.h"
+#include "ui/ErrorBox.h"
+
+namespace {
+
+const QString kLocation = QStringLiteral("in Windowless.Batch ");
+
+// A batch on a fake view: sources below src/, results in out/, a fake encoder that logs its
+// runs, a temporary folder of its own.
+struct Windowless {
+  explicit Windowless(const QByteArray& encoderBody = kConverts) : batch(runner, kLocation) {
+    fakeLog.set(log().toUtf8());
+    const QByteArray encoder = FakeEncoder(encoderBody);
+    batch.setEncoderSource([encoder] { return encoder; });
+    batch.setTemporaryFolder([this] { return temp.path(); });
+    QDir().mkpath(out());
+    view.folderText = out();
+    view.boxTitle = QStringLiteral("Windowless");
+    view.progressBar.setText(kIdleBarText);
+  }
+
+  QString out() const { return dir.path() + QStringLiteral("/out/"); }
+  QString log() const { return dir.filePath(QStringLiteral("encoder.log")); }
+  QString work() const {
+    return QDir(temp.path()).filePath("clipvario-" + QString::number(::getuid()));
+  }
+  // Writes a source file below src/ and lists it.
+  QString source(const QString& name, const QByteArray& bytes = "A") {
+    const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+    view.listed << path;
+    return path;
+  }
+  void convert() { batch.PushButton2_Click(view); }
+
+  // The view as a batch leaves it: the bar idle, the pointer an arrow, nothing running.
+  bool idle() const {
+    return view.progressBar.text() == kIdleBarText && view.progressBar.value() == 0 &&
+           view.mousePointer.value() == MousePointer::Default && !batch.IsConverting;
+  }
+
+  QTemporaryDir dir;
+  QTemporaryDir temp;
+  ScopedVariable fakeLog{"FAKE_LOG"};
+  FakeBatchView view;
+  EncoderRunner runner;
+  ConversionBatch batch;
+};
+
+const QString kNoSpeed = QStringLiteral("Please increase or decrease speed.");
+
+}  // namespace
+
+class BatchCoreTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Only the first check that fails is reported, in the order: files, folder, speed.
+  void refusals_data() {
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("folder");  // "<out>": the existing output folder
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("message");
+    const QString noFolder = QStringLiteral("Folder does not exist. Please select another folder.");
+    QTest::newRow("no files before anything")
+        << false << "gone/" << 0 << false << "No files added.";
+    QTest::newRow("no files, all else right")
+        << false << "<out>" << 2 << false << "No files added.";
+    QTest::newRow("folder before speed") << true << "gone/" << 0 << false << noFolder;
+    QTest::newRow("an empty folder box") << true << "" << 2 << false << noFolder;
+    QTest::newRow("folder checked beside sources too") << true << "gone/" << 2 << true << noFolder;
+    QTest::newRow("speed last") << true << "<out>" << 0 << false << kNoSpeed;
+  }
+  void refusals() {
+    QFETCH(bool, listed);
+    QFETCH(QString, folder);
+    QFETCH(int, speed);
+    QFETCH(bool, beside);
+    QFETCH(QString, message);
+    Windowless b;
+    if (listed) b.source("a.mp4");
+    if (folder != "<out>") b.view.folderText = folder.isEmpty() ? folder : b.dir.filePath(folder);
+    b.view.speed = speed;
+    b.view.toFolder = !beside;
+    b.view.beside = beside;
+    b.convert();
+    QCOMPARE(b.view.dialogs.messages(), QStringList{message});
+    QCOMPARE(b.view.dialogs.shown.first().title, QStringLiteral("Windowless"));
+    QCOMPARE(b.view.focusRequests, message == kNoSpeed ? 1 : 0);
+    QVERIFY(EncoderRuns(b.log()).isEmpty());
+    // Nothing was prepared: no work folder, no encoder written.
+    QCOMPARE(QDir(b.temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QVERIFY(b.idle());
+  }
+
+  void convertsOneRow_data() {
+    QTest::addColumn<bool>("toFolder");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("folderText");  // below the fixture's folder
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<QString>("result");  // below the fixture's folder
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("into the output folder") << true << false << "out/" << 2 << "out/a b.mp4"
+                                            << "0.5*PTS";
+    QTest::newRow("into a folder typed without its separator")
+        << true << false << "out" << 2 << "out/a b.mp4"
+        << "0.5*PTS";
+    QTest::newRow("slower") << true << false << "out/" << -4 << "out/a b.mp4"
+                            << "4*PTS";
+    QTest::newRow("beside the source, replacing it")
+        << false << true << "out/" << 6 << "src/a b.mp4"
+        << "0.17*PTS";
+    QTest::newRow("both options: the output folder") << true << true << "out/" << 2 << "out/a b.mp4"
+                                                     << "0.5*PTS";
+  }
+  void convertsOneRow() {
+    QFETCH(bool, toFolder);
+    QFETCH(bool, beside);
+    QFETCH(QString, folderText);
+    QFETCH(int, speed);
+    QFETCH(QString, result);
+    QFETCH(QString, picture);
+    Windowless b;
+    const QString source = b.source("a b.mp4", "A");
+    b.view.toFolder = toFolder;
+    b.view.beside = beside;
+    b.view.folderText = b.dir.filePath(folderText);
+    b.view.speed = speed;
+    b.convert();
+    QCOMPARE(b.view.dialogs.messages(), QStringList{"Done."});
+    QCOMPARE(b.view.dialogs.shown.first().title, QStringLiteral("Windowless"));
+    QCOMPARE(Contents(b.dir.filePath(result)), QByteArray("converted:A"));
+    if (b.dir.filePath(result) != source) QCOMPARE(Contents(source), QByteArray("A"));
+    const QStringList inOut = QDir(b.out()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(inOut, result.startsWith("out/") ? QStringList{"a b.mp4"} : QStringList{});
+    const QStringList runs = EncoderRuns(b.log());
+    QCOMPARE(runs.size(), 1);
+    QVERIFY2(runs[0].contains("setpts=" + picture + ","), qPrintable(runs[0]));
+    QCOMPARE(QDir(b.temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
+    QCOMPARE(b.view.focusRequests, 0);
+    QVERIFY(b.idle());
+  }
+
+  // A listed file that is gone is reported when its turn comes, and the rest are converted.
+  void missingRowIsReported() {
+    Windowless b;
+    const QString gone = b.dir.filePath("gone.mp4");
+    b.view.listed << gone;
+    b.source("b.mp4", "B");
+    b.convert();
+    QCOMPARE(b.view.dialogs.messages(),
+             (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + kCannotConvertTail,
+                          "Done.\r\n\r\n1 file could not be converted:\r\n" + gone +
+                              ": the file does not exist"}));
+    for (const auto& shown : b.view.dialogs.shown)
+      QCOMPARE(shown.title, QStringLiteral("Windowless"));
+    QCOMPARE(Contents(b.out() + "b.mp4"), QByteArray("converted:B"));
+    QCOMPARE(EncoderRuns(b.log()).size(), 1);
+    QVERIFY(b.idle());
+  }
+
+  // A failing step is reported from the location the batch was given.
+  void failuresNameTheGivenLocation() {
+    Windowless b;
+    QVERIFY(QDir().mkpath(b.dir.filePath("elsewhere")));
+    QVERIFY(QFile::link(b.dir.filePath("elsewhere"), b.work()));
+    const QString a = b.source("a.mp4");
+    b.convert();
+    const QString why =
+        "The temporary folder " + b.work() + " is not a folder of yours and is not used.";
+    QCOMPARE(b.view.dialogs.errors(), QStringList{ApplicationErrorText(kLocation, 112, why)});
+    QCOMPARE(b.view.dialogs.messages().last(),
+             "Done.\r\n\r\n1 file could not be converted:\r\n" + a + ": " + why);
+    QVERIFY(EncoderRuns(b.log()).isEmpty());
+    QVERIFY(b.idle());
+  }
+};
+
+QTEST_MAIN(BatchCoreTest)
+#include "tst_batchcore.moc"
