@@ -209,6 +209,19 @@ class PlatformTest : public QObject {
     QVERIFY(QFile::exists(moved ? temp.filePath(QStringLiteral("moved/file")) : inside));
   }
 
+  // The batch writes its files inside under other names and renames them into place.
+  void filesInsideThePrivateFolderCanBeRenamed() {
+    QTemporaryDir temp;
+    Platform::PrivateFolder folder;
+    QCOMPARE(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")), QString());
+    const QString partial = WriteFile(folder.path() + QDir::separator() + QStringLiteral(".new"));
+    const QString placed = folder.path() + QDir::separator() + QStringLiteral("placed");
+    QCOMPARE(Platform::PlaceExecutable(partial, placed), QString());
+    WriteFile(partial, "again");
+    QCOMPARE(Platform::PlaceExecutable(partial, placed), QString());  // over an existing one
+    QCOMPARE(Read(placed), QByteArray("again"));
+  }
+
   void privateFolderRemovedWhenEmpty() {
     QTemporaryDir temp;
     {

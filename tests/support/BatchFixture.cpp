@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include <unistd.h>
+#include "base/Platform.h"
 
 #include "filelist/FileList.h"
 
@@ -34,7 +34,7 @@ BatchFixture::BatchFixture(const QByteArray& encoderBody, Temp from) {
 }
 
 QString BatchFixture::work() const {
-  return QDir(temporaryFolder).filePath("clipvario-" + QString::number(::getuid()));
+  return QDir(temporaryFolder).filePath("clipvario-" + Platform::UserId());
 }
 
 QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
