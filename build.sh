@@ -10,7 +10,7 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
-          fontconfig findutils util-linux clang-format)
+          fontconfig findutils util-linux clang-format clang-tidy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
