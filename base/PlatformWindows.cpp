@@ -523,12 +523,12 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
         .arg(displayName_, Reason(error));
   }
   // Held open without delete sharing: while it is in use nobody can rename or replace it, so
-  // its name keeps leading to this folder. Never through a link.
-  const HANDLE folder =
-      ::CreateFileW(Wide(displayName_),
-                    FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC | DELETE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  // its name keeps leading to this folder. Never through a link. Without delete access of its
+  // own, which would refuse the renames inside it (they open the folder sharing no delete).
+  const HANDLE folder = ::CreateFileW(
+      Wide(displayName_), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   BY_HANDLE_FILE_INFORMATION info;
   if (folder == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(folder, &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -559,12 +559,24 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
 
 void PrivateFolder::removeIfEmpty() {
   if (handle_ == -1) return;
-  // Removed through the open handle, so it is this folder that goes, and only when empty.
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  ::SetFileInformationByHandle(HANDLE(handle_), FileDispositionInfo, &disposition,
-                               sizeof disposition);
+  BY_HANDLE_FILE_INFORMATION held;
+  const bool known = ::GetFileInformationByHandle(HANDLE(handle_), &held);
   ::CloseHandle(HANDLE(handle_));
   handle_ = -1;
+  if (!known) return;
+  // Opened again to be removed, and removed only when it is still the folder that was held:
+  // someone may have put another in its place the moment it was let go. Only when empty.
+  const Handle again(::CreateFileW(
+      Wide(path_), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION now;
+  if (!again.valid() || !::GetFileInformationByHandle(again.get(), &now) ||
+      now.dwVolumeSerialNumber != held.dwVolumeSerialNumber ||
+      now.nFileIndexHigh != held.nFileIndexHigh || now.nFileIndexLow != held.nFileIndexLow ||
+      (now.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return;
+  FILE_DISPOSITION_INFO disposition{TRUE};
+  ::SetFileInformationByHandle(again.get(), FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 void SetCommandLine(QProcess& process, const QString& commandLine) {
