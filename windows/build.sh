@@ -3,10 +3,12 @@
 # build.sh makes first (its art tool draws the cursor and the icon).
 #   bash windows/build.sh package   dist/Clipvario-windows-x64.zip
 #   bash windows/build.sh test      the test suite, run under Wine
+#   bash windows/build.sh all       both, from one build
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 what=${1:-package}
+case "$what" in package | test | all) ;; *) echo "usage: bash windows/build.sh package|test|all" >&2; exit 2 ;; esac
 jobs=${CLIPVARIO_WIN_JOBS:-$(nproc)}
 now() { date +%s; }
 t0=$(now)
@@ -19,7 +21,7 @@ art=$root/build/resources/clipvario_art
 [ -x "$art" ] || { echo "the host build's art tool is missing: $art" >&2; exit 2; }
 out=$root/build-windows
 tests=OFF
-[ "$what" = test ] && tests=ON
+[ "$what" = package ] || tests=ON
 "$QT_PREFIX/bin/qt-cmake" -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCLIPVARIO_ENCODER="$FFMPEG_PREFIX/bin/ffmpeg.exe" \
   -DCLIPVARIO_SAMPLE_ENCODER="$(command -v ffmpeg)" -DCLIPVARIO_ART_TOOL="$art" \
@@ -62,6 +64,6 @@ EOF
 case "$what" in
   package) package ;;
   test) bash "$here/test.sh" "$out" ;;
-  *) echo "usage: bash windows/build.sh package|test" >&2; exit 2 ;;
+  all) package && bash "$here/test.sh" "$out" ;;
 esac
 echo "[time] windows $what: $(( $(now) - t0 )) s"
