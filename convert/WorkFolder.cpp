@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include "base/Error.h"
@@ -37,19 +38,24 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
   const QString path = workFolder + QDir::separator() + EncoderFileName();
   // An encoder file is run only when it holds exactly the carried bytes and is ours.
   if (Platform::IsOwnFileHolding(path, bytes)) return path;
-  QTemporaryFile partial(workFolder + QDir::separator() + QStringLiteral(".encoder-XXXXXX"));
-  partial.setAutoRemove(true);
-  if (!partial.open())
-    throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
-                       .arg(workFolder, partial.errorString()),
-                   ErrorCode::PermissionDenied);
-  const QString partialName = partial.fileName();
-  partial.close();
+  QString partialName;
+  {
+    // Only a fresh name is taken here. A temporary file keeps its handle open until it is
+    // destroyed, and Windows renames no file that is still open.
+    QTemporaryFile partial(workFolder + QDir::separator() + QStringLiteral(".encoder-XXXXXX"));
+    partial.setAutoRemove(false);
+    if (!partial.open())
+      throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
+                         .arg(workFolder, partial.errorString()),
+                     ErrorCode::PermissionDenied);
+    partialName = partial.fileName();
+  }
+  // Gone once placed; left behind by nothing that fails on the way.
+  const auto removePartial = qScopeGuard([&] { QFile::remove(partialName); });
   WriteBytesToFile(bytes, partialName);
   if (const QString reason = Platform::PlaceExecutable(partialName, path); !reason.isEmpty())
     throw AppError(QStringLiteral("Cannot place the encoder at %1: %2").arg(path, reason),
                    ErrorCode::PermissionDenied);
-  partial.setAutoRemove(false);
   return path;
 }
 
