@@ -189,8 +189,10 @@ build_x264() {
   step x264-install "$logs/x264-install.log" make install
 }
 
-# --- ffmpeg: MP4 in and out, H.264/AAC out, the common MP4 decoders, the filters the
-# program's command line uses and those the command-line tool inserts by itself.
+# --- ffmpeg: MP4 in and out, H.264/AAC out, the decoders of what MP4 files commonly hold,
+# the filters the program's command line uses and those the command-line tool inserts by
+# itself. The test clips' sources (colour, boxes, tones) and the raw outputs the tests read
+# frames and samples back through cost a few kilobytes and let the tests run on this build.
 ffmpeg_options=(
   --arch=x86_64 --target-os=mingw32 --enable-cross-compile --cross-prefix=$triple-
   --cc=$cross_gcc --cxx=$cross_gxx --pkg-config=pkg-config --pkg-config-flags=--static
@@ -200,13 +202,15 @@ ffmpeg_options=(
   --disable-ffplay --disable-postproc
   --enable-gpl --enable-libx264
   --enable-protocol=file,pipe
-  --enable-demuxer=mov
-  --enable-muxer=mp4,mov,null
-  --enable-decoder=h264,hevc,mpeg4,aac,mp3,mp3float
-  --enable-encoder=libx264,aac
-  --enable-parser=h264,hevc,mpeg4video,aac,mpegaudio
+  --enable-demuxer=mov,ffmetadata
+  --enable-muxer=mp4,mov,null,rawvideo,f32le
+  --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,mjpeg,vp9,h263
+  --enable-decoder=aac,aac_latm,mp3,mp3float,ac3,eac3,opus,alac,flac,pcm_s16le,pcm_s24le,pcm_f32le
+  --enable-encoder=libx264,aac,rawvideo,pcm_f32le
+  --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
   --enable-bsf=null,aac_adtstoasc
-  --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,testsrc,testsrc2,smptehdbars,sine,anullsrc
+  --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,concat,adelay,testsrc,testsrc2,smptehdbars,sine,anullsrc
+  --enable-filter=color,drawbox,select,aevalsrc
   --enable-indev=lavfi
 )
 ffmpeg_version() { source_version ffmpeg; }
