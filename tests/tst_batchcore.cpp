@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include "BatchFixture.h"
 #include "FakeBatchView.h"
+#include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "ui/ErrorBox.h"
 
@@ -18,9 +17,9 @@ const QString kLocation = QStringLiteral("in Windowless.Batch ");
 // A batch on a fake view: sources below src/, results in out/, a fake encoder that logs its
 // runs, a temporary folder of its own.
 struct Windowless {
-  explicit Windowless(const QByteArray& encoderBody = kConverts) : batch(runner, kLocation) {
+  explicit Windowless(const QByteArray& steps = kConverts) : batch(runner, kLocation) {
     fakeLog.set(log().toUtf8());
-    const QByteArray encoder = FakeEncoder(encoderBody);
+    const QByteArray encoder = FakeProgram(steps);
     batch.setEncoderSource([encoder] { return encoder; });
     batch.setTemporaryFolder([this] { return temp.path(); });
     QDir().mkpath(out());
@@ -31,9 +30,7 @@ struct Windowless {
 
   QString out() const { return dir.path() + QStringLiteral("/out/"); }
   QString log() const { return dir.filePath(QStringLiteral("encoder.log")); }
-  QString work() const {
-    return QDir(temp.path()).filePath("clipvario-" + QString::number(::getuid()));
-  }
+  QString work() const { return QDir(temp.path()).filePath("clipvario-" + Platform::UserId()); }
   // Writes a source file below src/ and lists it.
   QString source(const QString& name, const QByteArray& bytes = "A") {
     const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
@@ -175,11 +172,12 @@ class BatchCoreTest : public QObject {
   void failuresNameTheGivenLocation() {
     Windowless b;
     QVERIFY(QDir().mkpath(b.dir.filePath("elsewhere")));
-    QVERIFY(QFile::link(b.dir.filePath("elsewhere"), b.work()));
+    if (const QString why = Link(b.dir.filePath("elsewhere"), b.work()); !why.isEmpty())
+      QSKIP(qPrintable(why));
     const QString a = b.source("a.mp4");
     b.convert();
-    const QString why =
-        "The temporary folder " + b.work() + " is not a folder of yours and is not used.";
+    const QString why = "The temporary folder " + QDir::toNativeSeparators(b.work()) +
+                        " is not a folder of yours and is not used.";
     QCOMPARE(b.view.dialogs.errors(), QStringList{ApplicationErrorText(kLocation, 112, why)});
     QCOMPARE(b.view.dialogs.messages().last(),
              "Done.\r\n\r\n1 file could not be converted:\r\n" + a + ": " + why);

@@ -8,9 +8,11 @@
 
 #include "Fixtures.h"
 
-// A fake encoder that writes "converted:" and its input's bytes to its output, logging its
-// arguments (one line a run) to $FAKE_LOG.
+// Fake encoder steps (FakeProgram) that log the arguments (one line a run) to $FAKE_LOG and
+// write "converted:" and the input's bytes to the output.
 extern const QByteArray kConverts;
+// The same as a shell script's body (FakeEncoder), for scripts that do more first.
+extern const QByteArray kConvertsScript;
 
 // A file's bytes, or "<missing>".
 QByteArray Contents(const QString& path);
@@ -18,12 +20,14 @@ QByteArray Contents(const QString& path);
 // The runs a fake encoder logged, one line of arguments each.
 QStringList EncoderRuns(const QString& log);
 
-// A started window whose batch carries a fake encoder and converts at factor 2 into out().
+// A started window whose batch carries a fake encoder (its bytes) and converts at factor 2
+// into out().
 // The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
 // reads TEMP as the program does.
 struct BatchFixture : WindowFixture {
   enum class Temp { Given, FromProcess };
-  explicit BatchFixture(const QByteArray& encoderBody = kConverts, Temp from = Temp::Given);
+  explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts),
+                        Temp from = Temp::Given);
 
   QString out() const { return dir.path() + QStringLiteral("/out/"); }
   QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
@@ -46,7 +50,7 @@ struct BatchFixture : WindowFixture {
 // of a row, however slow the machine.
 class HandShake {
  public:
-  // The encoder's first lines: announce, then wait for the release.
+  // The fake encoder's first steps (FakeProgram): announce, then wait for the release.
   QByteArray encoderWaits() const;
   // Runs `act` on the window's event loop once the encoder runs, then releases the encoder.
   void whenStarted(const std::function<void()>& act);

@@ -5,11 +5,17 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -18,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/Platform.h"
 #include "filelist/FileList.h"
 
 void OnNextDialog(std::function<void(QWidget* dialog)> look) {
@@ -125,8 +132,36 @@ ScopedVariable::~ScopedVariable() {
     qunsetenv(name_);
 }
 
+QString Link(const QString& target, const QString& link) {
+#ifdef Q_OS_WIN
+  // Without the privilege, or developer mode, Windows makes no symbolic link.
+  const DWORD flags = (QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (::CreateSymbolicLinkW(
+          reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16()),
+          reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), flags))
+    return QString();
+  return QStringLiteral("this Windows makes no symbolic link for this user (error %1)")
+      .arg(::GetLastError());
+#else
+  return QFile::link(target, link) ? QString()
+                                   : QStringLiteral("no symbolic link can be made here");
+#endif
+}
+
 QByteArray FakeEncoder(const QByteArray& body) {
   return "#!/bin/sh\n" + body + "\n";
+}
+
+QByteArray FakeProgram(const QByteArray& steps) {
+  // Built beside the tests; read once.
+  static const QByteArray program = [] {
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/clipvario_fake_encoder") +
+               QLatin1String(Platform::kExecutableSuffix));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("the fake encoder program is missing");
+    return file.readAll();
+  }();
+  return program + "\n#clipvario-fake-steps\n" + steps + "\n";
 }
 
 bool DragAndDrop(Form1& window, const QMimeData& data) {

@@ -65,5 +65,13 @@ class ScopedVariable {
   std::optional<QByteArray> before_;
 };
 
-// A shell script used as the encoder: its body runs with the encoder's arguments.
+// Makes `link` a symbolic link to `target`, a file or a folder. Empty when done, else why it
+// cannot be.
+QString Link(const QString& target, const QString& link);
+
+// A shell script used as the encoder: its body runs with the encoder's arguments. POSIX only.
 QByteArray FakeEncoder(const QByteArray& body);
+
+// The fake encoder program carrying these steps, one a line (tests/fake_encoder.cpp lists
+// them): it runs as the encoder on every system.
+QByteArray FakeProgram(const QByteArray& steps);
