@@ -10,9 +10,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 t0=$(date +%s)
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
+# Wine carries no Arial: without a stand-in of the same measures, text is laid out wrongly.
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+  /d "Liberation Sans" /f >/dev/null 2>&1
+/usr/lib/wine/wineserver64 -w
 echo "[time] Wine prefix ready: $(( $(date +%s) - t0 )) s"
 
-# Test programs that are not built for Windows, each with its reason, so none goes unseen.
+# Tests that do not run on Windows, each with its reason, so none goes unseen.
 while IFS='|' read -r name why; do
   [ -n "$name" ] && echo "not run on Windows: $name: $why"
 done <"$out/tests/not-on-windows.txt"
