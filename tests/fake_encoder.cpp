@@ -34,8 +34,9 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <shellapi.h>
 #include <windows.h>
+// Needs windows.h first.
+#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
