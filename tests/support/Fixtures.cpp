@@ -185,6 +185,11 @@ bool DropFiles(Form1& window, const QStringList& paths) {
   return DragAndDrop(window, data);
 }
 
+QString SystemPath(const QString& path) {
+  if (!Platform::kWindowsPaths) return path;
+  return QDir::toNativeSeparators(path.startsWith(QLatin1Char('/')) ? "C:" + path : path);
+}
+
 QStringList Relative(const QString& root, const QStringList& rows) {
   QStringList relative;
   // Compared with "/" on every system.

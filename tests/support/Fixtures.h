@@ -13,6 +13,10 @@ bool DragAndDrop(Form1& window, const QMimeData& data);
 // The same with a list of local files.
 bool DropFiles(Form1& window, const QStringList& paths);
 
+// A rooted path written with "/" in the system's own style: as it is on POSIX, on drive C:
+// with "\" on Windows ("/v/a.mp4" is "C:\v\a.mp4").
+QString SystemPath(const QString& path);
+
 // The rows below root, relative to it.
 QStringList Relative(const QString& root, const QStringList& rows);
 
