@@ -37,19 +37,29 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
   const QString path = workFolder + QDir::separator() + EncoderFileName();
   // An encoder file is run only when it holds exactly the carried bytes and is ours.
   if (Platform::IsOwnFileHolding(path, bytes)) return path;
-  QTemporaryFile partial(workFolder + QDir::separator() + QStringLiteral(".encoder-XXXXXX"));
-  partial.setAutoRemove(true);
-  if (!partial.open())
-    throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
-                       .arg(workFolder, partial.errorString()),
-                   ErrorCode::PermissionDenied);
-  const QString partialName = partial.fileName();
-  partial.close();
-  WriteBytesToFile(bytes, partialName);
-  if (const QString reason = Platform::PlaceExecutable(partialName, path); !reason.isEmpty())
+  QString partialName;
+  {
+    // Only takes a fresh name: a temporary file keeps its handle open until it is destroyed,
+    // even when closed, and Windows renames no file held open that way.
+    QTemporaryFile partial(workFolder + QDir::separator() + QStringLiteral(".encoder-XXXXXX"));
+    partial.setAutoRemove(false);
+    if (!partial.open())
+      throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
+                         .arg(workFolder, partial.errorString()),
+                     ErrorCode::PermissionDenied);
+    partialName = partial.fileName();
+  }
+  try {
+    WriteBytesToFile(bytes, partialName);
+  } catch (const AppError&) {
+    QFile::remove(partialName);
+    throw;
+  }
+  if (const QString reason = Platform::PlaceExecutable(partialName, path); !reason.isEmpty()) {
+    QFile::remove(partialName);
     throw AppError(QStringLiteral("Cannot place the encoder at %1: %2").arg(path, reason),
                    ErrorCode::PermissionDenied);
-  partial.setAutoRemove(false);
+  }
   return path;
 }
 
