@@ -13,7 +13,8 @@
 //   age PATH          dates the file's last change back to 2001-01-01
 //   touch PATH        creates the file when it is not there
 //   wait PATH         waits until the file exists
-//   say TEXT          writes the text and a line end to standard error (\n, \r as escapes)
+//   say TEXT          writes the text and a line end to standard error (\n, \r as escapes in
+//                     the step, not in what a $ word brings)
 //   exit CODE         ends with this exit code
 //   hang              waits until it is ended
 //   crash             ends as a crashed program does
@@ -316,7 +317,7 @@ int main(int argc, char** argv) {
       const std::string input = arguments.size() > 2 ? ReadAll(arguments[2]) : std::string();
       WriteAll(expand("$last"), prefix + input, "wb");
     } else if (name == "write" || name == "append") {
-      WriteAll(expand(step.at(1)), Unescape(expand(step.size() > 2 ? step[2] : "")),
+      WriteAll(expand(step.at(1)), expand(Unescape(step.size() > 2 ? step[2] : "")),
                name == "write" ? "wb" : "ab");
     } else if (name == "remove") {
       Remove(expand(Split(line, 1).at(1)));
@@ -333,7 +334,7 @@ int main(int argc, char** argv) {
       const std::string path = expand(Split(line, 1).at(1));
       while (!Exists(path)) Pause();
     } else if (name == "say") {
-      const std::string text = Unescape(expand(Split(line, 1).at(1))) + "\n";
+      const std::string text = expand(Unescape(Split(line, 1).at(1))) + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
       std::fflush(stderr);
     } else if (name == "exit") {

@@ -33,8 +33,11 @@ class BatchTest : public QObject {
  private slots:
   void convertsEveryRowUnderItsOwnName() {
     BatchFixture f;
-    const QStringList names{"plain.mp4",       "with space.mp4", "it's \"quoted\".mp4", "50%p.mp4",
-                            "-rf leading.mp4", "Видео – ü.mp4",  "semi;colon&amp.mp4"};
+    // Windows names hold no double quote.
+    const QString quoted = Platform::kWindowsPaths ? "it's 'quoted'.mp4" : "it's \"quoted\".mp4";
+    const QStringList names{"plain.mp4",         "with space.mp4",  quoted,
+                            "50%p.mp4",          "-rf leading.mp4", "Видео – ü.mp4",
+                            "semi;colon&amp.mp4"};
     QStringList sources;
     for (const QString& name : names) sources << f.source(name, name.toUtf8());
     f.convert();
@@ -253,10 +256,10 @@ for last; do :; done
 
   void missingSourceIsReportedAndSkipped() {
     BatchFixture f;
-    AddListRow(*f.form->ListView1, f.dir.path() + "/gone.mp4");
+    const QString gone = QDir::toNativeSeparators(f.dir.path() + "/gone.mp4");
+    AddListRow(*f.form->ListView1, gone);
     f.source("b.mp4", "B");
     f.convert();
-    const QString gone = f.dir.path() + "/gone.mp4";
     QCOMPARE(f.prompts.messages(),
              (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + kCannotConvertTail,
                           "Done.\r\n\r\n1 file could not be converted:\r\n" + gone +
@@ -300,7 +303,7 @@ for last; do :; done
     BatchFixture f;
     f.form->runner().setTickMs(60 * 60 * 1000);  // no wait text, no creep: only the rows move it
     f.source("a.mp4");
-    const QString gone = f.dir.path() + "/gone.mp4";
+    const QString gone = QDir::toNativeSeparators(f.dir.path() + "/gone.mp4");
     AddListRow(*f.form->ListView1, gone);
     f.source("c.mp4");
     f.source("d.mp4");
@@ -327,7 +330,7 @@ for last; do :; done
   // A box shown in the middle of a batch is no part of the busy window: it has its arrow.
   void aBoxDuringTheBatchHasTheArrow() {
     BatchFixture f;
-    AddListRow(*f.form->ListView1, f.dir.path() + "/gone.mp4");
+    AddListRow(*f.form->ListView1, QDir::toNativeSeparators(f.dir.path() + "/gone.mp4"));
     QStringList seen;
     f.prompts.onMessage = [&](const QString& text) {
       if (!text.startsWith("Cannot convert")) return;
@@ -381,7 +384,9 @@ for last; do :; done
     QFETCH(bool, option2);
     QFETCH(QString, folderText);
     QFETCH(QString, expected);
-    QCOMPARE(OutputPathFor(source, option1, option2, folderText), expected);
+    // Written with "/", compared in the system's own style.
+    QCOMPARE(OutputPathFor(SystemPath(source), option1, option2, SystemPath(folderText)),
+             SystemPath(expected));
   }
 };
 

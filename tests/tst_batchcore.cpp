@@ -28,12 +28,14 @@ struct Windowless {
     view.progressBar.setText(kIdleBarText);
   }
 
-  QString out() const { return dir.path() + QStringLiteral("/out/"); }
+  // Paths in the system's own style, as the window's dialogs give them.
+  QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
   QString log() const { return dir.filePath(QStringLiteral("encoder.log")); }
   QString work() const { return QDir(temp.path()).filePath("clipvario-" + Platform::UserId()); }
   // Writes a source file below src/ and lists it.
   QString source(const QString& name, const QByteArray& bytes = "A") {
-    const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+    const QString path =
+        QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
     view.listed << path;
     return path;
   }
@@ -132,13 +134,14 @@ class BatchCoreTest : public QObject {
     const QString source = b.source("a b.mp4", "A");
     b.view.toFolder = toFolder;
     b.view.beside = beside;
-    b.view.folderText = b.dir.filePath(folderText);
+    b.view.folderText = QDir::toNativeSeparators(b.dir.filePath(folderText));
     b.view.speed = speed;
     b.convert();
     QCOMPARE(b.view.dialogs.messages(), QStringList{"Done."});
     QCOMPARE(b.view.dialogs.shown.first().title, QStringLiteral("Windowless"));
     QCOMPARE(Contents(b.dir.filePath(result)), QByteArray("converted:A"));
-    if (b.dir.filePath(result) != source) QCOMPARE(Contents(source), QByteArray("A"));
+    if (QDir::toNativeSeparators(b.dir.filePath(result)) != source)
+      QCOMPARE(Contents(source), QByteArray("A"));
     const QStringList inOut = QDir(b.out()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(inOut, result.startsWith("out/") ? QStringList{"a b.mp4"} : QStringList{});
     const QStringList runs = EncoderRuns(b.log());
@@ -153,7 +156,7 @@ class BatchCoreTest : public QObject {
   // A listed file that is gone is reported when its turn comes, and the rest are converted.
   void missingRowIsReported() {
     Windowless b;
-    const QString gone = b.dir.filePath("gone.mp4");
+    const QString gone = QDir::toNativeSeparators(b.dir.filePath("gone.mp4"));
     b.view.listed << gone;
     b.source("b.mp4", "B");
     b.convert();

@@ -119,7 +119,7 @@ class FaultsTest : public QObject {
     const QString pidFile = dir.filePath("encoder.pid");
     QStringList sources;
     for (const QString& name : QStringList{"one.mp4", "two slow.mp4", "three.mp4"})
-      sources << WriteFile(src + name, "original " + name.toUtf8());
+      sources << QDir::toNativeSeparators(WriteFile(src + name, "original " + name.toUtf8()));
     // The second row's encoder writes part of a result, then hangs until killed.
     const QString slow = WriteFile(dir.filePath("slow"),
                                    FakeProgram("if-file-has $2 slow\nwrite $last partial\nwrite " +
@@ -320,9 +320,11 @@ class FaultsTest : public QObject {
   // Hostile names reach the list unchanged by every way of adding rows.
   void hostileNamesByEveryWay() {
     WindowFixture f;
-    const QString folder = f.dir.path() + "/in";
+    // In the system's own style, as the dialogs give them.
+    const QString folder = QDir::toNativeSeparators(f.dir.path() + "/in");
     QStringList paths;
-    for (const QString& name : kHostileNames) paths << WriteFile(folder + "/" + name);
+    for (const QString& name : kHostileNames)
+      paths << QDir::toNativeSeparators(WriteFile(folder + "/" + name));
     for (const QString& name : kHostileNames) WriteFile(f.programFolder() + "/Samples/" + name);
     QStringList sorted = kHostileNames;
     std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
@@ -341,7 +343,7 @@ class FaultsTest : public QObject {
     f.prompts.answerFolder(folder);
     w.PushButton3->click();
     QStringList scanned;
-    for (const QString& name : sorted) scanned << folder + "/" + name;
+    for (const QString& name : sorted) scanned << folder + QDir::separator() + name;
     QCOMPARE(ListRows(*w.ListView1), scanned);
     // Dropped files and a dropped folder.
     ClearList(*w.ListView1, w.pointer());
@@ -352,7 +354,8 @@ class FaultsTest : public QObject {
     f.prompts.answerQuestion(false);
     w.PushButton5->click();
     QStringList samples;
-    for (const QString& name : sorted) samples << f.programFolder() + "/Samples/" + name;
+    for (const QString& name : sorted)
+      samples << QDir::toNativeSeparators(f.programFolder() + "/Samples/" + name);
     QCOMPARE(ListRows(*w.ListView1), samples);
     QVERIFY(f.prompts.scriptDone());
   }
@@ -448,7 +451,7 @@ class FaultsTest : public QObject {
     QFETCH(int, signal);
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("encoder.pid");
-    const QString source = WriteFile(dir.filePath("src/a.mp4"), "A");
+    const QString source = QDir::toNativeSeparators(WriteFile(dir.filePath("src/a.mp4"), "A"));
     const QString encoder =
         WriteFile(dir.filePath("slow"), FakeProgram("write " + pidFile.toUtf8() + " $pid\nhang"));
     QTemporaryDir temp;
@@ -531,7 +534,7 @@ class FaultsTest : public QObject {
     int pointerAfterScan = -1;
     WhenFileExists(f.form.get(), marks.filePath("waiting"), [&] {
       f.prompts.answerInput("mp4");
-      f.prompts.answerFolder(f.dir.filePath("more"));
+      f.prompts.answerFolder(QDir::toNativeSeparators(f.dir.filePath("more")));
       f.form->PushButton3_Click();
       pointerAfterScan = f.form->pointer().value();
       f.form->ListView1->setCurrentIndex(f.form->ListView1->rowsModel()->index(1, 0));
@@ -543,7 +546,8 @@ class FaultsTest : public QObject {
     qunsetenv("WAITING");
     qunsetenv("GO");
     QCOMPARE(pointerAfterScan, MousePointer::Hourglass);
-    QCOMPARE(ListRows(*f.form->ListView1), (QStringList{a, b, f.dir.filePath("more/c.mp4")}));
+    QCOMPARE(ListRows(*f.form->ListView1),
+             (QStringList{a, b, QDir::toNativeSeparators(f.dir.filePath("more/c.mp4"))}));
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));

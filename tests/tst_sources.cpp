@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -73,7 +75,7 @@ class SourcesTest : public QObject {
     const QString a = f.source("a.mp4", "A");
     QString again = a;
     if (throughLink) {
-      again = f.dir.filePath("src/also a.mp4");
+      again = QDir::toNativeSeparators(f.dir.filePath("src/also a.mp4"));
       if (const QString why = Link(a, again); !why.isEmpty()) QSKIP(qPrintable(why));
     }
     AddListRow(*f.form->ListView1, again);
@@ -153,15 +155,15 @@ class SourcesTest : public QObject {
     QTest::newRow("new result") << false << 0 << 0640 << true;
   }
   void permissions() {
-    QFETCH(bool, beside);
-    QFETCH(int, mode);
-    QFETCH(int, expected);
-    QFETCH(bool, replaced);
 #ifdef Q_OS_WIN
     QSKIP(
         "Unix permission bits and the umask; Windows' read-only attribute is checked where "
         "a source is made read-only while it is converted");
 #else
+    QFETCH(bool, beside);
+    QFETCH(int, mode);
+    QFETCH(int, expected);
+    QFETCH(bool, replaced);
     Umask mask(027);
     BatchFixture f;
     if (beside) f.form->Option2->click();
@@ -188,7 +190,7 @@ class SourcesTest : public QObject {
     BatchFixture f;
     f.form->Option2->click();
     const QString real = WriteFile(f.dir.filePath("elsewhere/real.mp4"), "R");
-    const QString link = f.dir.filePath("src/link.mp4");
+    const QString link = QDir::toNativeSeparators(f.dir.filePath("src/link.mp4"));
     QDir().mkpath(f.dir.filePath("src"));
     if (const QString why = Link(real, link); !why.isEmpty()) QSKIP(qPrintable(why));
     AddListRow(*f.form->ListView1, link);
@@ -242,8 +244,15 @@ class SourcesTest : public QObject {
     const QStringList messages = f.prompts.messages();
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
+#ifdef Q_OS_WIN
+    // Windows makes the private folder by its name, which fails where its parent is missing.
+    const QString reason = "Cannot create the temporary folder " +
+                           QDir::toNativeSeparators(missing + "/clipvario-" + Platform::UserId()) +
+                           ": " + qt_error_string(ERROR_PATH_NOT_FOUND);
+#else
     const QString reason =
         "Cannot open the temporary folder " + missing + ": No such file or directory";
+#endif
     QCOMPARE(messages[1], "Done.\r\n\r\n2 files could not be converted:\r\n" + a + ": " + reason +
                               "\r\n" + b + ": " + reason);
   }

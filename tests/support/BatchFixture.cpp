@@ -39,7 +39,8 @@ QString BatchFixture::work() const {
 }
 
 QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
-  const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+  const QString path =
+      QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
   AddListRow(*form->ListView1, path);
   return path;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -29,11 +30,12 @@ struct BatchFixture : WindowFixture {
   explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts),
                         Temp from = Temp::Given);
 
-  QString out() const { return dir.path() + QStringLiteral("/out/"); }
+  // Paths in the system's own style, as the window's dialogs give them.
+  QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
   QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
   // The private work folder inside the given temporary folder.
   QString work() const;
-  // Writes a source file below src/ and lists it.
+  // Writes a source file below src/ and lists it; its path.
   QString source(const QString& name, const QByteArray& bytes = "source bytes");
   // The encoder's runs, one line of arguments each.
   QStringList runs() const;

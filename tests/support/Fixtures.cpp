@@ -137,12 +137,23 @@ QString Link(const QString& target, const QString& link) {
   // Without the privilege, or developer mode, Windows makes no symbolic link.
   const DWORD flags = (QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-  if (::CreateSymbolicLinkW(
-          reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16()),
-          reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), flags))
+  const auto name = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16());
+  if (!::CreateSymbolicLinkW(
+          name, reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), flags))
+    return QStringLiteral("this Windows makes no symbolic link for this user (error %1)")
+        .arg(::GetLastError());
+  // A link that Windows does not show as a link, or that leads nowhere, shows nothing.
+  const DWORD attributes = ::GetFileAttributesW(name);
+  const QFileInfo reached(link);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      reached.exists() && reached.isDir() == QFileInfo(target).isDir())
     return QString();
-  return QStringLiteral("this Windows makes no symbolic link for this user (error %1)")
-      .arg(::GetLastError());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    ::RemoveDirectoryW(name);
+  else
+    ::DeleteFileW(name);
+  return QStringLiteral(
+      "the symbolic link made here is no reparse point that leads to its target on this system");
 #else
   return QFile::link(target, link) ? QString()
                                    : QStringLiteral("no symbolic link can be made here");
