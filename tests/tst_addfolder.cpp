@@ -156,9 +156,13 @@ class AddFolderTest : public QObject {
     QCOMPARE(FileAttributes(dir.filePath(".folder/")), 18);
     QCOMPARE(FileAttributes(dir.filePath("missing")), -1);
     // Read-only is the owner's missing write bit, for root as for anybody; on Windows the
-    // attribute, which Qt sets from the same permissions.
+    // attribute, which Qt sets when no write permission is left.
     const QString locked = WriteFile(dir.filePath("locked.mp4"));
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadUser));
+#else
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup));
+#endif
     QCOMPARE(FileAttributes(locked), 33);
     if (const QString why = Link(file, dir.filePath("link.mp4")); !why.isEmpty())
       QSKIP(qPrintable(why));

@@ -94,7 +94,9 @@ class DragDropTest : public QObject {
     Form1& w = f.load();
     w.pointer().set(MousePointer::Hourglass);
     QVERIFY(DropFiles(w, {"/while/converting.mp4"}));
-    QCOMPARE(ListRows(*w.ListView1), QStringList{"/while/converting.mp4"});
+    // A dropped file is named in the system's own style.
+    QCOMPARE(ListRows(*w.ListView1),
+             QStringList{QDir::toNativeSeparators(QStringLiteral("/while/converting.mp4"))});
     QCOMPARE(w.pointer().value(), MousePointer::Hourglass);  // the drop leaves it alone
   }
 };
