@@ -17,7 +17,10 @@
 #include "filelist/FileList.h"
 
 int main(int argc, char* argv[]) {
+  // The Windows build carries only its own platform plugin; its tests run in a virtual screen.
+#ifndef Q_OS_WIN
   qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() < 5) {

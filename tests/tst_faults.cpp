@@ -152,7 +152,9 @@ class FaultsTest : public QObject {
     next.setProcessEnvironment(environment);
     next.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2"} + sources);
     QVERIFY(next.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()), QStringLiteral("Done.\n"));
+    // Windows ends the tool's lines with "\r\n".
+    QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).replace("\r\n", "\n"),
+             QStringLiteral("Done.\n"));
     QCOMPARE(Contents(sources[1]), QByteArray("converted:original two slow.mp4"));
     QCOMPARE(QDir(temp.path() + "/clipvario-" + Platform::UserId())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
