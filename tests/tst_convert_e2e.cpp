@@ -23,11 +23,14 @@ constexpr double kSeconds = 2.0;
 const QStringList kConverting{"filter:setpts", "filter:fps",    "filter:split",
                               "filter:trim",   "filter:atempo", "filter:adelay",
                               "filter:asplit", "filter:atrim",  "filter:concat"};
-// What the clips of short tones and test pictures ask of it.
-const QStringList kPlainClips{"filter:testsrc", "filter:sine", "encoder:libx264", "encoder:aac"};
+// What the clips of short tones and test pictures ask of it: the generated frames and samples
+// come to it raw.
+const QStringList kPlainClips{"filter:testsrc",    "filter:sine",     "decoder:rawvideo",
+                              "decoder:pcm_s16le", "encoder:libx264", "encoder:aac"};
 // What the flash-and-beep clips ask of it.
-const QStringList kSyncClips{"filter:color",    "filter:drawbox",  "filter:select",
-                             "filter:aevalsrc", "encoder:libx264", "encoder:aac"};
+const QStringList kSyncClips{"filter:color",    "filter:drawbox",   "filter:select",
+                             "filter:aevalsrc", "decoder:rawvideo", "decoder:pcm_f64le",
+                             "encoder:libx264", "encoder:aac"};
 // What ProbeMedia asks of it: every frame decoded to grey levels and floats.
 const QStringList kProbing{"muxer:rawvideo", "encoder:rawvideo", "muxer:f32le",
                            "encoder:pcm_f32le"};
