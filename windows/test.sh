@@ -24,6 +24,9 @@ done <"$out/tests/not-on-windows.txt"
 # One Wine server for the whole run; the tests start faster and share it.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   /usr/lib/wine/wineserver64 -p
+  # The first Wine program starts the services, which keep the output it was given: started
+  # here, they hold no pipe of a test open, and CTest waits for no test longer than it runs.
+  /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
   rc=0
   ctest --test-dir "$0" --output-on-failure -j 2 || rc=$?
   /usr/lib/wine/wineserver64 -k || true
