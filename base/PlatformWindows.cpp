@@ -446,8 +446,8 @@ int PathLengthLimit() {
 
 QString ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing, FileIdentity* copied) {
-  const Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!from.valid()) return QStringLiteral("it cannot be read: ") + Reason(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(from.get(), &info) ||
@@ -478,6 +478,9 @@ QString ReplaceWithCopy(const QString& source, const QString& destination,
   DWORD error = ERROR_SUCCESS;
   if (!CopyHandle(from.get(), to.get(), keepGoing, stopped, error))
     return fail(stopped ? QStringLiteral("stopped") : Reason(error));
+  // Let go before the rename: no file open elsewhere can be replaced, the source itself
+  // included when it is also the destination.
+  from.reset();
 
   const bool replacing = ::GetFileAttributesW(Wide(destination)) != INVALID_FILE_ATTRIBUTES;
   if (replacing) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -15,7 +16,10 @@ struct WindowFixture {
   WindowFixture();
 
   QString settingsFile() const { return dir.path() + QStringLiteral("/config/settings.ini"); }
-  QString programFolder() const { return dir.path() + QStringLiteral("/program"); }
+  // In the system's own style, as the program names its own folder.
+  QString programFolder() const {
+    return QDir::toNativeSeparators(dir.path() + QStringLiteral("/program"));
+  }
   QString desktop() const { return dir.path() + QStringLiteral("/Desktop/"); }
   SettingsStore store() const { return SettingsStore(settingsFile()); }
   // Writes one key before the window is made.

@@ -1,7 +1,7 @@
 // Runs "Start Converting" in a process of its own, as the program would, so that the fault
 // tests can kill it in the middle of a batch.
 //   clipvario_batch_tool SETTINGS_FILE beside|OUTPUT_FOLDER SPEED FILE...
-// FAKE_ENCODER names a script carried in place of the encoder; TEMP as for the program.
+// FAKE_ENCODER names a fake encoder carried in place of the encoder; TEMP as for the program.
 // Prints every message box it was shown, one per line.
 
 #include <QApplication>
@@ -17,7 +17,10 @@
 #include "filelist/FileList.h"
 
 int main(int argc, char* argv[]) {
+  // The Windows build carries only its own platform plugin; its tests run in a virtual screen.
+#ifndef Q_OS_WIN
   qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   QApplication application(argc, argv);
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() < 5) {

@@ -5,9 +5,13 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "Fixtures.h"
 #include "filelist/AddFolder.h"
@@ -19,6 +23,17 @@ namespace {
 // Makes each file named (folders from the slashes) below the root.
 void Tree(const QString& root, const QStringList& files) {
   for (const QString& file : files) WriteFile(root + "/" + file);
+}
+
+// Hides a file whose name begins with ".": that alone hides it on POSIX, the attribute on
+// Windows.
+void Hide(const QString& path) {
+#ifdef Q_OS_WIN
+  const auto name = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+  ::SetFileAttributesW(name, ::GetFileAttributesW(name) | FILE_ATTRIBUTE_HIDDEN);
+#else
+  Q_UNUSED(path);
+#endif
 }
 
 }  // namespace
@@ -133,17 +148,25 @@ class AddFolderTest : public QObject {
     QTemporaryDir dir;
     const QString file = WriteFile(dir.filePath("a.mp4"));
     const QString hidden = WriteFile(dir.filePath(".h.mp4"));
+    Hide(hidden);
     QDir().mkpath(dir.filePath(".folder"));
-    QVERIFY(QFile::link(file, dir.filePath("link.mp4")));
+    Hide(dir.filePath(".folder"));
     QCOMPARE(FileAttributes(file), 32);
     QCOMPARE(FileAttributes(hidden), 34);
     QCOMPARE(FileAttributes(dir.filePath(".folder/")), 18);
-    QCOMPARE(FileAttributes(dir.filePath("link.mp4")), 1056);
     QCOMPARE(FileAttributes(dir.filePath("missing")), -1);
-    // Read-only is the owner's missing write bit, for root as for anybody.
+    // Read-only is the owner's missing write bit, for root as for anybody; on Windows the
+    // attribute, which Qt sets when no write permission is left.
     const QString locked = WriteFile(dir.filePath("locked.mp4"));
+#ifdef Q_OS_WIN
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadUser));
+#else
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup));
+#endif
     QCOMPARE(FileAttributes(locked), 33);
+    if (const QString why = Link(file, dir.filePath("link.mp4")); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    QCOMPARE(FileAttributes(dir.filePath("link.mp4")), 1056);
   }
 
   void levelOrderOfAThreeLevelTree() {
@@ -175,6 +198,7 @@ class AddFolderTest : public QObject {
     f.load();
     Tree(f.dir.path() + "/t",
          {"a.mp4", "b.MP4", "c.txt", "README", "~clip.mp4", "clip~.mp4", ".hidden.mp4"});
+    Hide(f.dir.path() + "/t/.hidden.mp4");
     QCOMPARE(Scan(f, answer, f.dir.path() + "/t"), rows);
     QCOMPARE(f.store().ReadSetting(Settings::Extension.key, ""), answer);
   }
@@ -219,6 +243,9 @@ class AddFolderTest : public QObject {
   // A name that is not valid text decodes to its sibling's name: only the sibling is added,
   // once, and a folder of such a name is not walked.
   void namesThatAreNotText() {
+#ifdef Q_OS_WIN
+    QSKIP("makes names of bytes that are no UTF-8; Windows names are UTF-16 units");
+#else
     WindowFixture f;
     f.load();
     const QString root = f.dir.path() + "/t";
@@ -237,6 +264,7 @@ class AddFolderTest : public QObject {
       }
     }
     QCOMPARE(Scan(f, "mp4", root), QStringList{"t/inv" + QString(QChar(0xFFFD)) + ".mp4"});
+#endif
   }
 
   // A file whose whole path is longer than the file interface takes cannot be opened by it.
@@ -261,8 +289,9 @@ class AddFolderTest : public QObject {
     f.load();
     const QString root = f.dir.path() + "/t";
     Tree(root, {"a.mp4", "sub/b.mp4"});
-    QVERIFY(QFile::link(root, root + "/sub/back to top"));
-    QVERIFY(QFile::link(root + "/sub", root + "/sub again"));
+    if (const QString why = Link(root, root + "/sub/back to top"); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    QVERIFY(Link(root + "/sub", root + "/sub again").isEmpty());
     QCOMPARE(Scan(f, "mp4", root), (QStringList{"t/a.mp4", "t/sub/b.mp4"}));
   }
 
@@ -270,6 +299,9 @@ class AddFolderTest : public QObject {
   // and the rest of the tree is added. Permissions do not stop root, so when the tests run
   // as root the scan runs as the unprivileged user "nobody".
   void unlistableSubfolderIsLeftOut() {
+#ifdef Q_OS_WIN
+    QSKIP("takes Unix permission bits away from folders and runs the scan as another user");
+#else
     const bool root = ::getuid() == 0;
     // As root the tree and the tool must be reachable by "nobody": /tmp always is.
     QTemporaryDir dir(root ? QStringLiteral("/tmp/clipvario-scan-XXXXXX") : QString());
@@ -306,6 +338,7 @@ class AddFolderTest : public QObject {
         QString::fromUtf8(scan.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(Relative(dir.path(), rows), (QStringList{"t/r.mp4", "t/open/o.mp4", "t/z/z.mp4"}));
     QVERIFY(!scan.readAllStandardError().contains("box: "));  // no error box
+#endif
   }
 
   void busyWhileScanning() {

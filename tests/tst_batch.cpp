@@ -1,5 +1,5 @@
-// The conversion batch against a fake encoder: a shell script carried in place of the real
-// one, so every fault of the encoder can be staged.
+// The conversion batch against a fake encoder carried in place of the real one, so every fault
+// of the encoder can be staged.
 
 #include <QApplication>
 #include <QDir>
@@ -9,11 +9,9 @@
 #include <QSlider>
 #include <QtTest>
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "BatchFixture.h"
 #include "app/OutputLocation.h"
+#include "base/Platform.h"
 #include "convert/Batch.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
@@ -35,8 +33,11 @@ class BatchTest : public QObject {
  private slots:
   void convertsEveryRowUnderItsOwnName() {
     BatchFixture f;
-    const QStringList names{"plain.mp4",       "with space.mp4", "it's \"quoted\".mp4", "50%p.mp4",
-                            "-rf leading.mp4", "Видео – ü.mp4",  "semi;colon&amp.mp4"};
+    // Windows names hold no double quote.
+    const QString quoted = Platform::kWindowsPaths ? "it's 'quoted'.mp4" : "it's \"quoted\".mp4";
+    const QStringList names{"plain.mp4",         "with space.mp4",  quoted,
+                            "50%p.mp4",          "-rf leading.mp4", "Видео – ü.mp4",
+                            "semi;colon&amp.mp4"};
     QStringList sources;
     for (const QString& name : names) sources << f.source(name, name.toUtf8());
     f.convert();
@@ -61,11 +62,17 @@ class BatchTest : public QObject {
     f.convert();
     const QStringList runs = f.runs();
     QCOMPARE(runs.size(), 1);
+#ifdef Q_OS_WIN
+    // The work folder under its own name: held open, it cannot be renamed or replaced meanwhile.
+    const QString folder = QRegularExpression::escape(QDir::toNativeSeparators(f.work() + "/"));
+#else
     // The work folder is reached through the batch's open handle on it.
-    static const QRegularExpression expected(
-        QStringLiteral(R"(^-i\|(/proc/\d+/fd/\d+)/tempMP4\.mp4\|)") + "-filter_complex\\|" +
+    const QString folder = QStringLiteral(R"(/proc/\d+/fd/\d+/)");
+#endif
+    const QRegularExpression expected(
+        "^-i\\|(" + folder + R"()tempMP4\.mp4\|)" + "-filter_complex\\|" +
         QRegularExpression::escape(kGraphAt4 + "|-map|[v]|-map|[a]|-map_chapters|-1|") +
-        R"(\1/newMP4\.mp4\|$)");
+        R"(\1newMP4\.mp4\|$)");
     QVERIFY2(expected.match(runs[0]).hasMatch(), qPrintable(runs[0]));
   }
 
@@ -91,34 +98,32 @@ class BatchTest : public QObject {
   }
 
   void faults_data() {
-    QTest::addColumn<QByteArray>("encoder");
+    QTest::addColumn<QByteArray>("encoder");  // its steps
     QTest::addColumn<QString>("reason");
     QTest::newRow("exit 1, no output")
-        << QByteArray("echo 'Invalid data found when processing input' >&2; exit 1")
+        << QByteArray("say Invalid data found when processing input\nexit 1")
         << "Invalid data found when processing input";
     QTest::newRow("exit 1, partial output")
-        << QByteArray(
-               "for last; do :; done; printf partial > \"$last\"\n"
-               "echo 'Conversion failed!' >&2; exit 1")
+        << QByteArray("write $last partial\nsay Conversion failed!\nexit 1")
         << "Conversion failed!";
-    QTest::newRow("crash by signal")
-        << QByteArray("for last; do :; done; printf partial > \"$last\"; kill -KILL $$")
-        << "the encoder stopped unexpectedly (signal 9)";
-    QTest::newRow("waits for standard input")
-        << QByteArray(
-               "for last; do :; done\n"
-               "read answer || { echo 'no answer on standard input' >&2; exit 1; }\n"
-               "printf ok > \"$last\"")
-        << "no answer on standard input";
+    // Windows tells a crash by the exception's code where POSIX names the signal.
+    QTest::newRow("crash") << QByteArray("write $last partial\ncrash")
+                           << (Platform::kWindowsPaths
+                                   ? "the encoder stopped unexpectedly (signal -1073741819)"
+                                   : "the encoder stopped unexpectedly (signal 9)");
+    QTest::newRow("waits for standard input") << QByteArray(
+                                                     "if-stdin-has\nwrite $last ok\nexit 0\nend\n"
+                                                     "say no answer on standard input\nexit 1")
+                                              << "no answer on standard input";
     QTest::newRow("exit 0, no output") << QByteArray("exit 0") << "the encoder produced no output";
     QTest::newRow("exit 0, empty output")
-        << QByteArray("for last; do :; done; : > \"$last\"") << "the encoder produced no output";
+        << QByteArray("write $last") << "the encoder produced no output";
   }
   void faults() {
     QFETCH(QByteArray, encoder);
     QFETCH(QString, reason);
     for (const bool beside : {false, true}) {
-      BatchFixture f(encoder);
+      BatchFixture f(FakeProgram(encoder));
       if (beside) f.form->Option2->click();
       const QString a = f.source("a b.mp4", "first source");
       const QString c = f.source("50%c.mp4", "second source");
@@ -141,6 +146,11 @@ class BatchTest : public QObject {
   }
 
   void outputFolderThatCannotBeWritten() {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "no Windows folder refuses new files to every user, administrators too, without a "
+        "change to its access list");
+#endif
     BatchFixture f;
     // procfs takes no new files, whoever asks: this holds for root as well.
     f.form->Text1->setText("/proc/self/");
@@ -157,19 +167,30 @@ class BatchTest : public QObject {
     QTest::addColumn<QString>("temp");  // relative to the fixture's folder; "<unset>"
     QTest::newRow("unset") << "<unset>";
     QTest::newRow("empty") << "";
-    QTest::newRow("spaces and quotes") << "with space/and \"quote\" 100%";
+    // Windows names hold no double quote.
+    QTest::newRow("spaces and quotes")
+        << (Platform::kWindowsPaths ? "with space/and 'quote' 100%"
+                                    : "with space/and \"quote\" 100%");
   }
   void temporaryFolder() {
     QFETCH(QString, temp);
     QTemporaryDir marks;
-    const QString seen = marks.filePath("work folder");
-    // The encoder names the folder its input lies in, as the file system knows it.
-    BatchFixture f(R"sh(readlink -f "$(dirname "$2")" > ')sh" + seen.toUtf8() + R"sh('
-for last; do :; done
-{ printf 'converted:'; cat "$2"; } > "$last")sh",
+    const QString seen = marks.filePath("seen");
+#ifdef Q_OS_WIN
+    // The encoder names its input, which lies in the work folder under its own name.
+    BatchFixture f(FakeProgram("write " + seen.toUtf8() + " $2\n" + kConverts),
                    BatchFixture::Temp::FromProcess);
-    ScopedVariable tempVariable("TEMP");
+    // Without TEMP the system's temporary folder comes from TMP.
+    ScopedVariable fallbackVariable("TMP");
+#else
+    // The encoder names the folder its input lies in, as the file system knows it.
+    BatchFixture f(FakeEncoder(R"sh(readlink -f "$(dirname "$2")" > ')sh" + seen.toUtf8() + R"sh('
+for last; do :; done
+{ printf 'converted:'; cat "$2"; } > "$last")sh"),
+                   BatchFixture::Temp::FromProcess);
     ScopedVariable fallbackVariable("TMPDIR");
+#endif
+    ScopedVariable tempVariable("TEMP");
     QTemporaryDir fallback;
     fallbackVariable.set(fallback.path().toUtf8());
     QString expectedT = fallback.path();
@@ -186,8 +207,14 @@ for last; do :; done
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+#ifdef Q_OS_WIN
+    QCOMPARE(
+        QString::fromUtf8(Contents(seen)),
+        QDir::toNativeSeparators(expectedT + "/clipvario-" + Platform::UserId() + "/tempMP4.mp4"));
+#else
     QCOMPARE(QString::fromUtf8(Contents(seen)).trimmed(),
-             QDir(expectedT).canonicalPath() + "/clipvario-" + QString::number(::getuid()));
+             QDir(expectedT).canonicalPath() + "/clipvario-" + Platform::UserId());
+#endif
   }
 
   void refusals_data() {
@@ -229,10 +256,10 @@ for last; do :; done
 
   void missingSourceIsReportedAndSkipped() {
     BatchFixture f;
-    AddListRow(*f.form->ListView1, f.dir.path() + "/gone.mp4");
+    const QString gone = QDir::toNativeSeparators(f.dir.path() + "/gone.mp4");
+    AddListRow(*f.form->ListView1, gone);
     f.source("b.mp4", "B");
     f.convert();
-    const QString gone = f.dir.path() + "/gone.mp4";
     QCOMPARE(f.prompts.messages(),
              (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + kCannotConvertTail,
                           "Done.\r\n\r\n1 file could not be converted:\r\n" + gone +
@@ -254,7 +281,7 @@ for last; do :; done
 
   void busyBarAndSecondPressDuringTheBatch() {
     HandShake hand;
-    BatchFixture f(hand.encoderWaits() + kConverts);
+    BatchFixture f(FakeProgram(hand.encoderWaits() + kConverts));
     f.source("one.mp4");
     QStringList seen;
     hand.whenStarted([&] {
@@ -276,7 +303,7 @@ for last; do :; done
     BatchFixture f;
     f.form->runner().setTickMs(60 * 60 * 1000);  // no wait text, no creep: only the rows move it
     f.source("a.mp4");
-    const QString gone = f.dir.path() + "/gone.mp4";
+    const QString gone = QDir::toNativeSeparators(f.dir.path() + "/gone.mp4");
     AddListRow(*f.form->ListView1, gone);
     f.source("c.mp4");
     f.source("d.mp4");
@@ -303,7 +330,7 @@ for last; do :; done
   // A box shown in the middle of a batch is no part of the busy window: it has its arrow.
   void aBoxDuringTheBatchHasTheArrow() {
     BatchFixture f;
-    AddListRow(*f.form->ListView1, f.dir.path() + "/gone.mp4");
+    AddListRow(*f.form->ListView1, QDir::toNativeSeparators(f.dir.path() + "/gone.mp4"));
     QStringList seen;
     f.prompts.onMessage = [&](const QString& text) {
       if (!text.startsWith("Cannot convert")) return;
@@ -318,11 +345,10 @@ for last; do :; done
   }
 
   void clipWithoutSoundRunsThePictureOnlyCommand() {
-    BatchFixture f(R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
-case "$4" in *0:a*)
-  echo "Stream specifier ':a' in filtergraph description $4 matches no streams." >&2; exit 1;;
-esac
-for last; do :; done; { printf 'picture:'; cat "$2"; } > "$last")");
+    BatchFixture f(FakeProgram(
+        "log\nif-has $4 0:a\n"
+        "say Stream specifier ':a' in filtergraph description $4 matches no streams.\nexit 1\n"
+        "end\nconvert picture:"));
     f.source("silent.mp4", "S");
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
@@ -358,7 +384,9 @@ for last; do :; done; { printf 'picture:'; cat "$2"; } > "$last")");
     QFETCH(bool, option2);
     QFETCH(QString, folderText);
     QFETCH(QString, expected);
-    QCOMPARE(OutputPathFor(source, option1, option2, folderText), expected);
+    // Written with "/", compared in the system's own style.
+    QCOMPARE(OutputPathFor(SystemPath(source), option1, option2, SystemPath(folderText)),
+             SystemPath(expected));
   }
 };
 

@@ -4,10 +4,9 @@
 #include <QDir>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include "BatchFixture.h"
 #include "FakeBatchView.h"
+#include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "ui/ErrorBox.h"
 
@@ -18,9 +17,9 @@ const QString kLocation = QStringLiteral("in Windowless.Batch ");
 // A batch on a fake view: sources below src/, results in out/, a fake encoder that logs its
 // runs, a temporary folder of its own.
 struct Windowless {
-  explicit Windowless(const QByteArray& encoderBody = kConverts) : batch(runner, kLocation) {
+  explicit Windowless(const QByteArray& steps = kConverts) : batch(runner, kLocation) {
     fakeLog.set(log().toUtf8());
-    const QByteArray encoder = FakeEncoder(encoderBody);
+    const QByteArray encoder = FakeProgram(steps);
     batch.setEncoderSource([encoder] { return encoder; });
     batch.setTemporaryFolder([this] { return temp.path(); });
     QDir().mkpath(out());
@@ -29,14 +28,14 @@ struct Windowless {
     view.progressBar.setText(kIdleBarText);
   }
 
-  QString out() const { return dir.path() + QStringLiteral("/out/"); }
+  // Paths in the system's own style, as the window's dialogs give them.
+  QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
   QString log() const { return dir.filePath(QStringLiteral("encoder.log")); }
-  QString work() const {
-    return QDir(temp.path()).filePath("clipvario-" + QString::number(::getuid()));
-  }
+  QString work() const { return QDir(temp.path()).filePath("clipvario-" + Platform::UserId()); }
   // Writes a source file below src/ and lists it.
   QString source(const QString& name, const QByteArray& bytes = "A") {
-    const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+    const QString path =
+        QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
     view.listed << path;
     return path;
   }
@@ -135,13 +134,14 @@ class BatchCoreTest : public QObject {
     const QString source = b.source("a b.mp4", "A");
     b.view.toFolder = toFolder;
     b.view.beside = beside;
-    b.view.folderText = b.dir.filePath(folderText);
+    b.view.folderText = QDir::toNativeSeparators(b.dir.filePath(folderText));
     b.view.speed = speed;
     b.convert();
     QCOMPARE(b.view.dialogs.messages(), QStringList{"Done."});
     QCOMPARE(b.view.dialogs.shown.first().title, QStringLiteral("Windowless"));
     QCOMPARE(Contents(b.dir.filePath(result)), QByteArray("converted:A"));
-    if (b.dir.filePath(result) != source) QCOMPARE(Contents(source), QByteArray("A"));
+    if (QDir::toNativeSeparators(b.dir.filePath(result)) != source)
+      QCOMPARE(Contents(source), QByteArray("A"));
     const QStringList inOut = QDir(b.out()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(inOut, result.startsWith("out/") ? QStringList{"a b.mp4"} : QStringList{});
     const QStringList runs = EncoderRuns(b.log());
@@ -156,7 +156,7 @@ class BatchCoreTest : public QObject {
   // A listed file that is gone is reported when its turn comes, and the rest are converted.
   void missingRowIsReported() {
     Windowless b;
-    const QString gone = b.dir.filePath("gone.mp4");
+    const QString gone = QDir::toNativeSeparators(b.dir.filePath("gone.mp4"));
     b.view.listed << gone;
     b.source("b.mp4", "B");
     b.convert();
@@ -175,11 +175,12 @@ class BatchCoreTest : public QObject {
   void failuresNameTheGivenLocation() {
     Windowless b;
     QVERIFY(QDir().mkpath(b.dir.filePath("elsewhere")));
-    QVERIFY(QFile::link(b.dir.filePath("elsewhere"), b.work()));
+    if (const QString why = Link(b.dir.filePath("elsewhere"), b.work()); !why.isEmpty())
+      QSKIP(qPrintable(why));
     const QString a = b.source("a.mp4");
     b.convert();
-    const QString why =
-        "The temporary folder " + b.work() + " is not a folder of yours and is not used.";
+    const QString why = "The temporary folder " + QDir::toNativeSeparators(b.work()) +
+                        " is not a folder of yours and is not used.";
     QCOMPARE(b.view.dialogs.errors(), QStringList{ApplicationErrorText(kLocation, 112, why)});
     QCOMPARE(b.view.dialogs.messages().last(),
              "Done.\r\n\r\n1 file could not be converted:\r\n" + a + ": " + why);

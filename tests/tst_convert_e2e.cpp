@@ -9,16 +9,31 @@
 #include <cmath>
 #include <tuple>
 
-#include <unistd.h>
-
 #include "Fixtures.h"
 #include "MediaProbe.h"
 #include "app/OutputLocation.h"
+#include "base/Platform.h"
 #include "filelist/FileList.h"
 
 namespace {
 
 constexpr double kSeconds = 2.0;
+
+// What the program's conversions ask of the encoder.
+const QStringList kConverting{"filter:setpts", "filter:fps",    "filter:split",
+                              "filter:trim",   "filter:atempo", "filter:adelay",
+                              "filter:asplit", "filter:atrim",  "filter:concat"};
+// What the clips of short tones and test pictures ask of it: the generated frames and samples
+// come to it raw.
+const QStringList kPlainClips{"filter:testsrc",    "filter:sine",     "decoder:rawvideo",
+                              "decoder:pcm_s16le", "encoder:libx264", "encoder:aac"};
+// What the flash-and-beep clips ask of it.
+const QStringList kSyncClips{"filter:color",    "filter:drawbox",   "filter:select",
+                             "filter:aevalsrc", "decoder:rawvideo", "decoder:pcm_f64le",
+                             "encoder:libx264", "encoder:aac"};
+// What ProbeMedia asks of it: every frame decoded to grey levels and floats.
+const QStringList kProbing{"muxer:rawvideo", "encoder:rawvideo", "muxer:f32le",
+                           "encoder:pcm_f32le"};
 
 bool Make(const QString& path, const QStringList& inputs) {
   return RunTestEncoder(inputs + QStringList{"-t", QString::number(kSeconds), path});
@@ -84,6 +99,8 @@ class ConvertEndToEndTest : public QObject {
   QTemporaryDir results_;
   QString both_, silent_, soundOnly_, chaptered_;
   QMap<QString, SyncClip> sync_;
+  // Why a kind of case cannot run with this encoder; empty when it can.
+  QString lacksForDurations_, lacksForSync_, lacksForChapters_;
 
   // One source through "Start Converting" at a factor, saved in a folder of its own; the
   // result's path.
@@ -107,23 +124,36 @@ class ConvertEndToEndTest : public QObject {
 
  private slots:
   void initTestCase() {
+    const QString converting = EncoderLacks(kConverting);
+    lacksForDurations_ = converting.isEmpty() ? EncoderLacks(kPlainClips) : converting;
+    lacksForSync_ = converting.isEmpty() ? EncoderLacks(kSyncClips + kProbing) : converting;
+    lacksForChapters_ =
+        converting.isEmpty()
+            ? EncoderLacks(kPlainClips + kProbing + QStringList{"demuxer:ffmetadata"})
+            : converting;
+
     both_ = clips_.filePath("clip with sound.mp4");
     silent_ = clips_.filePath("silent recording.mp4");
     soundOnly_ = clips_.filePath("voice memo.mp4");
-    const QStringList picture{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25"};
-    const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=440"};
-    QVERIFY(Make(both_, picture + sound + QStringList{"-pix_fmt", "yuv420p"}));
-    QVERIFY(Make(silent_, picture + QStringList{"-pix_fmt", "yuv420p"}));
-    QVERIFY(Make(soundOnly_, sound));
+    if (lacksForDurations_.isEmpty()) {
+      const QStringList picture{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25"};
+      const QStringList sound{"-f", "lavfi", "-i", "sine=frequency=440"};
+      QVERIFY(Make(both_, picture + sound + QStringList{"-pix_fmt", "yuv420p"}));
+      QVERIFY(Make(silent_, picture + QStringList{"-pix_fmt", "yuv420p"}));
+      QVERIFY(Make(soundOnly_, sound));
+    }
 
-    for (const auto& [name, rate, variable] :
-         {std::tuple{"30 fps", 30, false}, {"60 fps", 60, false}, {"variable", 60, true}}) {
-      QVERIFY(MakeSyncClip(sync_[name], clips_.filePath(QStringLiteral("%1.mp4").arg(name)), rate,
-                           variable));
+    if (lacksForSync_.isEmpty()) {
+      for (const auto& [name, rate, variable] :
+           {std::tuple{"30 fps", 30, false}, {"60 fps", 60, false}, {"variable", 60, true}}) {
+        QVERIFY(MakeSyncClip(sync_[name], clips_.filePath(QStringLiteral("%1.mp4").arg(name)), rate,
+                             variable));
+      }
     }
 
     // Ten seconds in two chapters.
     chaptered_ = clips_.filePath("chaptered.mp4");
+    if (!lacksForChapters_.isEmpty()) return;
     const QString chapters = WriteFile(clips_.filePath("chapters.txt"),
                                        ";FFMETADATA1\n"
                                        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=4000\ntitle=One\n"
@@ -146,6 +176,7 @@ class ConvertEndToEndTest : public QObject {
   void durations() {
     QFETCH(int, factor);
     QFETCH(bool, beside);
+    if (!lacksForDurations_.isEmpty()) QSKIP(qPrintable(lacksForDurations_));
     WindowFixture f;
     QTemporaryDir temp;
     Form1& w = f.load(WithTemporaryFolder(temp.path()));
@@ -188,8 +219,9 @@ class ConvertEndToEndTest : public QObject {
              QStringList{"video"});
     QCOMPARE(StreamLengths(beside ? rows[2] : out + "voice memo.mp4").keys(), QStringList{"audio"});
 
-    const QString work = temp.path() + "/clipvario-" + QString::number(::getuid());
-    for (const QString& name : QStringList{"ffmpeg", "tempMP4.mp4", "newMP4.mp4"}) {
+    const QString work = temp.path() + "/clipvario-" + Platform::UserId();
+    for (const QString& name : QStringList{QStringLiteral("ffmpeg") + Platform::kExecutableSuffix,
+                                           "tempMP4.mp4", "newMP4.mp4"}) {
       QVERIFY(!QFileInfo::exists(work + "/" + name));
       QVERIFY(!QFileInfo::exists(temp.path() + "/" + name));
     }
@@ -214,6 +246,7 @@ class ConvertEndToEndTest : public QObject {
     QFETCH(QString, clip);
     QFETCH(int, factor);
     QFETCH(double, multiplier);
+    if (!lacksForSync_.isEmpty()) QSKIP(qPrintable(lacksForSync_));
     const SyncClip& source = sync_[clip];
     const double frame = 1.0 / source.rate;
     const QString result = ConvertAlone(source.path, factor, QTest::currentDataTag());
@@ -270,6 +303,7 @@ class ConvertEndToEndTest : public QObject {
   // A result's container lasts as long as its streams: the source's chapters would hold it at
   // the source's length, so they are left out.
   void chaptersLeftOut() {
+    if (!lacksForChapters_.isEmpty()) QSKIP(qPrintable(lacksForChapters_));
     const MediaReport source = ProbeMedia(chaptered_);
     QCOMPARE(source.chapters, 2);
     const QString result = ConvertAlone(chaptered_, 2, QStringLiteral("chapters"));

@@ -4,8 +4,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include "Fixtures.h"
 #include "filelist/FileList.h"
@@ -60,6 +62,9 @@ class DragDropTest : public QObject {
   // A name that is not valid text: the file cannot be named, and its decoded name belongs to
   // a sibling. Dropped alone it is refused; dropped in a folder the walk passes over it.
   void namesThatAreNotText() {
+#ifdef Q_OS_WIN
+    QSKIP("makes a name of bytes that are no UTF-8; Windows names are UTF-16 units");
+#else
     WindowFixture f;
     Form1& w = f.load();
     const QByteArray folder = QFile::encodeName(f.dir.filePath("odd"));
@@ -81,6 +86,7 @@ class DragDropTest : public QObject {
     // The sibling's own name is valid text with U+FFFD in it: dropped alone, it is added.
     QVERIFY(DropFiles(w, {sibling}));
     QCOMPARE(ListRows(*w.ListView1), (QStringList{sibling, sibling}));
+#endif
   }
 
   void dropsWorkWhileBusy() {
@@ -88,7 +94,9 @@ class DragDropTest : public QObject {
     Form1& w = f.load();
     w.pointer().set(MousePointer::Hourglass);
     QVERIFY(DropFiles(w, {"/while/converting.mp4"}));
-    QCOMPARE(ListRows(*w.ListView1), QStringList{"/while/converting.mp4"});
+    // A dropped file is named in the system's own style.
+    QCOMPARE(ListRows(*w.ListView1),
+             QStringList{QDir::toNativeSeparators(QStringLiteral("/while/converting.mp4"))});
     QCOMPARE(w.pointer().value(), MousePointer::Hourglass);  // the drop leaves it alone
   }
 };

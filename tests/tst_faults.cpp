@@ -12,13 +12,18 @@
 #include <QUrl>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "BatchFixture.h"
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
+#include "base/Platform.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
@@ -31,28 +36,39 @@ bool WaitForFile(const QString& path) {
   return QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 120000);
 }
 
-pid_t PidIn(const QString& path) {
-  return static_cast<pid_t>(QString::fromUtf8(Contents(path)).trimmed().toInt());
+qint64 PidIn(const QString& path) {
+  return QString::fromUtf8(Contents(path)).trimmed().toLongLong();
 }
 
+#ifdef Q_OS_WIN
+// Running: a process whose handle is not yet signalled.
+bool Alive(qint64 pid) {
+  if (pid <= 0) return false;
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+  if (!process) return false;
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
+}
+#else
 // Running, and not a zombie waiting for a parent that is gone.
-bool Alive(pid_t pid) {
-  if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+bool Alive(qint64 pid) {
+  if (pid <= 0 || ::kill(pid_t(pid), 0) != 0) return false;
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
   if (!stat.open(QIODevice::ReadOnly)) return false;
   const QByteArray line = stat.readAll();
   const qsizetype close = line.lastIndexOf(')');
   return close < 0 || line.mid(close + 2, 1) != "Z";
 }
+#endif
 
 // An encoder that announces itself in $WAITING and goes on once $GO exists: the test decides
 // what happens while the batch is in the middle of a row.
 QByteArray WaitsForGo() {
-  return QByteArray(
-             R"(touch "$WAITING"; while [ ! -e "$GO" ]; do sleep 0.02; done
-)") + kConverts;
+  return FakeProgram("touch $WAITING\nwait $GO\n" + kConverts);
 }
 
+#ifndef Q_OS_WIN
 // How far this process has read into a file it holds open; -1 when it holds none.
 qint64 ReadOffsetOf(const QString& path) {
   const QDir fds(QStringLiteral("/proc/self/fd"));
@@ -65,6 +81,7 @@ qint64 ReadOffsetOf(const QString& path) {
   }
   return -1;
 }
+#endif
 
 // Runs `action` once, from the event loop, as soon as a file exists.
 void WhenFileExists(QObject* context, const QString& path, std::function<void()> action) {
@@ -78,8 +95,14 @@ void WhenFileExists(QObject* context, const QString& path, std::function<void()>
   poll->start(5);
 }
 
+#ifdef Q_OS_WIN
+// Windows names hold no double quote and no line break.
+const QStringList kHostileNames{"a b.mp4",          "it's 'quoted'.mp4", "50%p.mp4",
+                                "Ünïcødé 日本.mp4", "-rf leading.mp4",   "semi;colon&amp^.mp4"};
+#else
 const QStringList kHostileNames{"a b.mp4",          "it's \"quoted\".mp4", "50%p.mp4",
                                 "Ünïcødé 日本.mp4", "-rf leading.mp4",     "new\nline.mp4"};
+#endif
 
 }  // namespace
 
@@ -87,22 +110,20 @@ class FaultsTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Killed with SIGKILL in the middle of a batch that replaces each source with its result:
-  // every source is either whole or completely converted, nothing partial anywhere, and the
-  // next batch works.
+  // Killed (SIGKILL; TerminateProcess on Windows) in the middle of a batch that replaces each
+  // source with its result: every source is either whole or completely converted, nothing partial
+  // anywhere, and the next batch works.
   void killedInTheMiddleOfABatch() {
     QTemporaryDir dir;
     const QString src = dir.filePath("src/");
     const QString pidFile = dir.filePath("encoder.pid");
     QStringList sources;
     for (const QString& name : QStringList{"one.mp4", "two slow.mp4", "three.mp4"})
-      sources << WriteFile(src + name, "original " + name.toUtf8());
+      sources << QDir::toNativeSeparators(WriteFile(src + name, "original " + name.toUtf8()));
     // The second row's encoder writes part of a result, then hangs until killed.
-    const QString slow = WriteFile(dir.filePath("slow.sh"), FakeEncoder(R"(for last; do :; done
-if grep -q slow "$2"; then
-  printf partial > "$last"; echo $$ > ')" + pidFile.toUtf8() + R"('; exec sleep 1000
-fi
-{ printf 'converted:'; cat "$2"; } > "$last")"));
+    const QString slow = WriteFile(dir.filePath("slow"),
+                                   FakeProgram("if-file-has $2 slow\nwrite $last partial\nwrite " +
+                                               pidFile.toUtf8() + " $pid\nhang\nend\nconvert"));
     QTemporaryDir temp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TEMP", temp.path());
@@ -111,8 +132,8 @@ fi
     program.setProcessEnvironment(environment);
     program.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2"} + sources);
     QVERIFY(WaitForFile(pidFile));
-    const pid_t encoder = PidIn(pidFile);
-    ::kill(static_cast<pid_t>(program.processId()), SIGKILL);
+    const qint64 encoder = PidIn(pidFile);
+    program.kill();
     QVERIFY(program.waitForFinished(20000));
     // The encoder dies with the program.
     QTRY_VERIFY_WITH_TIMEOUT(!Alive(encoder), 20000);
@@ -124,16 +145,18 @@ fi
              (QStringList{"one.mp4", "three.mp4", "two slow.mp4"}));
 
     // The next batch works, over what the killed one left in the temporary folder.
-    const QString quick = WriteFile(dir.filePath("quick.sh"), FakeEncoder(kConverts));
+    const QString quick = WriteFile(dir.filePath("quick"), FakeProgram(kConverts));
     environment.insert("FAKE_ENCODER", quick);
     environment.insert("FAKE_LOG", dir.filePath("log"));
     QProcess next;
     next.setProcessEnvironment(environment);
     next.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2"} + sources);
     QVERIFY(next.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()), QStringLiteral("Done.\n"));
+    // Windows ends the tool's lines with "\r\n".
+    QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).replace("\r\n", "\n"),
+             QStringLiteral("Done.\n"));
     QCOMPARE(Contents(sources[1]), QByteArray("converted:original two slow.mp4"));
-    QCOMPARE(QDir(temp.path() + "/clipvario-" + QString::number(::getuid()))
+    QCOMPARE(QDir(temp.path() + "/clipvario-" + Platform::UserId())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
   }
@@ -143,7 +166,7 @@ fi
   void encoderThatNeverEndsWhileTheWindowCloses() {
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("encoder.pid");
-    BatchFixture f(QByteArray("echo $$ > '") + pidFile.toUtf8() + "'; exec sleep 1000");
+    BatchFixture f(FakeProgram("write " + pidFile.toUtf8() + " $pid\nhang"));
     const QString a = f.source("a.mp4", "A");
     QTimer poll;
     connect(&poll, &QTimer::timeout, f.form.get(), [&] {
@@ -152,7 +175,7 @@ fi
     poll.start(20);
     f.convert();  // returns at all only because the encoder was stopped
     poll.stop();
-    const pid_t pid = PidIn(pidFile);
+    const qint64 pid = PidIn(pidFile);
     QVERIFY(pid > 0);
     QVERIFY(!Alive(pid));  // gone, not orphaned
     QVERIFY(f.prompts.messages().isEmpty());
@@ -164,7 +187,8 @@ fi
   // Sources that vanish while the batch runs are named in the final message. The first
   // encoder run deletes its own source (already copied) and the last one (not reached yet).
   void sourceDeletedWhileTheBatchRuns() {
-    BatchFixture f(QByteArray("rm -f \"$FAKE_DELETE\"/a.mp4 \"$FAKE_DELETE\"/c.mp4\n") + kConverts);
+    BatchFixture f(
+        FakeProgram("remove $FAKE_DELETE/a.mp4\nremove $FAKE_DELETE/c.mp4\n" + kConverts));
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     const QString c = f.source("c.mp4", "C");
@@ -252,9 +276,10 @@ fi
   // A sample list that names a file outside the samples folder adds it like any sample;
   // converting it beside itself never removes it when the encoder cannot convert it.
   void sampleListNamingAnOutsideFile() {
-    BatchFixture f(
-        R"(if ! grep -q '^video' "$2"; then echo 'Invalid data found when processing input' >&2; exit 1; fi
-)" + kConverts);
+    // The encoder cannot read the notes.
+    BatchFixture f(FakeProgram(
+        "if-file-has $2 my notes\nsay Invalid data found when processing input\nexit 1\nend\n" +
+        kConverts));
     const QString precious = WriteFile(f.dir.path() + "/documents/notes.txt", "my notes");
     f.preset(Settings::Snapshot.key, ScrambleText(precious, kSampleKey));
     f.form->Option2->click();
@@ -297,9 +322,11 @@ fi
   // Hostile names reach the list unchanged by every way of adding rows.
   void hostileNamesByEveryWay() {
     WindowFixture f;
-    const QString folder = f.dir.path() + "/in";
+    // In the system's own style, as the dialogs give them.
+    const QString folder = QDir::toNativeSeparators(f.dir.path() + "/in");
     QStringList paths;
-    for (const QString& name : kHostileNames) paths << WriteFile(folder + "/" + name);
+    for (const QString& name : kHostileNames)
+      paths << QDir::toNativeSeparators(WriteFile(folder + "/" + name));
     for (const QString& name : kHostileNames) WriteFile(f.programFolder() + "/Samples/" + name);
     QStringList sorted = kHostileNames;
     std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
@@ -318,7 +345,7 @@ fi
     f.prompts.answerFolder(folder);
     w.PushButton3->click();
     QStringList scanned;
-    for (const QString& name : sorted) scanned << folder + "/" + name;
+    for (const QString& name : sorted) scanned << folder + QDir::separator() + name;
     QCOMPARE(ListRows(*w.ListView1), scanned);
     // Dropped files and a dropped folder.
     ClearList(*w.ListView1, w.pointer());
@@ -329,14 +356,19 @@ fi
     f.prompts.answerQuestion(false);
     w.PushButton5->click();
     QStringList samples;
-    for (const QString& name : sorted) samples << f.programFolder() + "/Samples/" + name;
+    for (const QString& name : sorted)
+      samples << QDir::toNativeSeparators(f.programFolder() + "/Samples/" + name);
     QCOMPARE(ListRows(*w.ListView1), samples);
     QVERIFY(f.prompts.scriptDone());
   }
 
   // ... and through the batch, each under its own name, its name shown whole on the bar.
   void hostileNamesThroughTheBatch() {
-    BatchFixture f(QByteArray("sleep 0.05\n") + kConverts);
+#ifdef Q_OS_WIN
+    BatchFixture f(FakeProgram(kConverts));
+#else
+    BatchFixture f(FakeEncoder("sleep 0.05\n" + kConvertsScript));
+#endif
     QStringList sources;
     for (const QString& name : kHostileNames) sources << f.source(name, name.toUtf8());
     QStringList shownOnTheBar;
@@ -359,8 +391,8 @@ fi
     QTemporaryDir handshake;
     const QString started = handshake.filePath("started");
     const QString release = handshake.filePath("release");
-    BatchFixture first("touch '" + started.toUtf8() + "'\nwhile [ ! -e '" + release.toUtf8() +
-                       "' ]; do sleep 0.02; done\n" + kConverts);
+    BatchFixture first(
+        FakeProgram("touch " + started.toUtf8() + "\nwait " + release.toUtf8() + "\n" + kConverts));
     const QString a = first.source("a.mp4", "A");
     BatchFixture second;
     second.temporaryFolder = first.temp.path();  // the same user, the same folder
@@ -396,8 +428,8 @@ fi
     const QString folder = where == "top" ? f.temp.path() : f.work();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(folder + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
-    WriteFile(folder + "/ffmpeg.exe", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    WriteFile(folder + "/ffmpeg", FakeProgram("touch " + marker.toUtf8()));
+    WriteFile(folder + "/ffmpeg.exe", FakeProgram("touch " + marker.toUtf8()));
     QFile::setPermissions(folder + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
     f.source("a.mp4", "A");
     f.convert();
@@ -407,19 +439,23 @@ fi
 
   // Asked to end while the encoder runs: the program stops it, removes its files and ends.
   void endedBySignal_data() {
+#ifdef Q_OS_WIN
+    QSKIP("sends the POSIX signals terminate, hang up and interrupt, which Windows has not");
+#else
     QTest::addColumn<int>("signal");
     QTest::newRow("terminate") << int(SIGTERM);
     QTest::newRow("hang up") << int(SIGHUP);
     QTest::newRow("interrupt") << int(SIGINT);
+#endif
   }
   void endedBySignal() {
+#ifndef Q_OS_WIN
     QFETCH(int, signal);
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("encoder.pid");
-    const QString source = WriteFile(dir.filePath("src/a.mp4"), "A");
+    const QString source = QDir::toNativeSeparators(WriteFile(dir.filePath("src/a.mp4"), "A"));
     const QString encoder =
-        WriteFile(dir.filePath("slow.sh"),
-                  FakeEncoder("echo $$ > '" + pidFile.toUtf8() + "'; exec sleep 1000"));
+        WriteFile(dir.filePath("slow"), FakeProgram("write " + pidFile.toUtf8() + " $pid\nhang"));
     QTemporaryDir temp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TEMP", temp.path());
@@ -428,7 +464,7 @@ fi
     program.setProcessEnvironment(environment);
     program.start(BATCH_TOOL, {dir.filePath("settings.ini"), "beside", "2", source});
     QVERIFY(WaitForFile(pidFile));
-    const pid_t running = PidIn(pidFile);
+    const qint64 running = PidIn(pidFile);
     ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
@@ -438,12 +474,16 @@ fi
     QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
     QCOMPARE(QString::fromUtf8(program.readAllStandardOutput()), QString());  // no "Done."
+#endif
   }
 
   // Another user renames the private folder away in the middle of a batch and puts their own
   // in its place, with their own encoder: the batch goes on in its own folder, runs only its
   // own encoder, and reads and writes only its own files.
   void workFolderSwappedByAnotherUser() {
+#ifdef Q_OS_WIN
+    QSKIP("acts as a second user through setpriv and a POSIX shell");
+#else
     if (::getuid() != 0) QSKIP("needs root to act as a second user");
     QTemporaryDir marks(QStringLiteral("/tmp/clipvario-marks-XXXXXX"));
     QTemporaryDir shared(QStringLiteral("/tmp/clipvario-shared-XXXXXX"));
@@ -480,6 +520,7 @@ fi
     QCOMPARE(QDir(shared.filePath("clipvario-0")).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"ffmpeg", "newMP4.mp4"}));  // theirs, untouched
     QCOMPARE(Contents(shared.filePath("clipvario-0/newMP4.mp4")), QByteArray("evil"));
+#endif
   }
 
   // A scan started and ended during a batch leaves the window busy: rows cannot be removed
@@ -495,7 +536,7 @@ fi
     int pointerAfterScan = -1;
     WhenFileExists(f.form.get(), marks.filePath("waiting"), [&] {
       f.prompts.answerInput("mp4");
-      f.prompts.answerFolder(f.dir.filePath("more"));
+      f.prompts.answerFolder(QDir::toNativeSeparators(f.dir.filePath("more")));
       f.form->PushButton3_Click();
       pointerAfterScan = f.form->pointer().value();
       f.form->ListView1->setCurrentIndex(f.form->ListView1->rowsModel()->index(1, 0));
@@ -507,7 +548,8 @@ fi
     qunsetenv("WAITING");
     qunsetenv("GO");
     QCOMPARE(pointerAfterScan, MousePointer::Hourglass);
-    QCOMPARE(ListRows(*f.form->ListView1), (QStringList{a, b, f.dir.filePath("more/c.mp4")}));
+    QCOMPARE(ListRows(*f.form->ListView1),
+             (QStringList{a, b, QDir::toNativeSeparators(f.dir.filePath("more/c.mp4"))}));
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
@@ -517,6 +559,9 @@ fi
   // Files that exist but cannot be read are named as such, not as missing. Permissions do not
   // stop root, so the batch runs as the unprivileged user "nobody".
   void unreadableSourcesAreNotMissing() {
+#ifdef Q_OS_WIN
+    QSKIP("acts as another user through setpriv and takes Unix permission bits away");
+#else
     if (::getuid() != 0) QSKIP("needs root to act as another user");
     QTemporaryDir dir(QStringLiteral("/tmp/clipvario-unreadable-XXXXXX"));
     QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0777) == 0);
@@ -529,7 +574,7 @@ fi
     QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0600) == 0);
     const QString gone = dir.filePath("open/gone.mp4");
-    const QString encoder = WriteFile(dir.filePath("fake.sh"), FakeEncoder(kConverts));
+    const QString encoder = WriteFile(dir.filePath("fake"), FakeProgram(kConverts));
     QVERIFY(::chmod(QFile::encodeName(encoder).constData(), 0755) == 0);
     QDir().mkpath(dir.filePath("temp"));
     QDir().mkpath(dir.filePath("out"));
@@ -557,11 +602,15 @@ fi
         qPrintable(shown));
     QCOMPARE(Contents(closed), QByteArray("A"));
     QCOMPARE(Contents(locked), QByteArray("B"));
+#endif
   }
 
   // A large source is copied in pieces with the window answering between them: a close
   // request is handled in the middle of the copy, which then stops and leaves nothing.
   void largeSourceKeepsTheWindowAnswering() {
+#ifdef Q_OS_WIN
+    QSKIP("sees how far the copy has read through /proc, which Windows has not");
+#else
     BatchFixture f;
     const QString big = f.dir.filePath("src/big.mp4");
     WriteFile(big, "");
@@ -585,22 +634,24 @@ fi
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     QVERIFY(!QFileInfo::exists(f.work()));
+#endif
   }
 
   void workFolderThatIsALinkIsRefused() {
     BatchFixture f;
     const QString elsewhere = f.dir.path() + "/elsewhere";
     const QString marker = f.dir.path() + "/planted-ran";
-    WriteFile(elsewhere + "/ffmpeg", FakeEncoder("touch '" + marker.toUtf8() + "'"));
+    WriteFile(elsewhere + "/ffmpeg", FakeProgram("touch " + marker.toUtf8()));
+    WriteFile(elsewhere + "/ffmpeg.exe", FakeProgram("touch " + marker.toUtf8()));
     QFile::setPermissions(elsewhere + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
-    QVERIFY(QFile::link(elsewhere, f.work()));
+    if (const QString why = Link(elsewhere, f.work()); !why.isEmpty()) QSKIP(qPrintable(why));
     const QString a = f.source("a.mp4", "A");
     f.convert();
     const QStringList messages = f.prompts.messages();
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
     QCOMPARE(messages[1], "Done.\r\n\r\n1 file could not be converted:\r\n" + a +
-                              ": The temporary folder " + f.work() +
+                              ": The temporary folder " + QDir::toNativeSeparators(f.work()) +
                               " is not a folder of yours and is not used.");
     QVERIFY(!QFileInfo::exists(marker));
     QCOMPARE(Contents(a), QByteArray("A"));

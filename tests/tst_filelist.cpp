@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QPushButton>
 #include <QtTest>
 
@@ -92,10 +93,12 @@ class FileListTest : public QObject {
     const QString file = WriteFile(f.dir.filePath("in/a.mp4"));
     const QString inFolder = WriteFile(f.dir.filePath("in/sub/b.mp4"));
     w.pointer().set(MousePointer::Hourglass);
-    f.prompts.answerFiles(file);
+    // Rows name files in the system's own style, as the dialog and the drop give them.
+    const QString row = QDir::toNativeSeparators(file);
+    f.prompts.answerFiles(row);
     w.PushButton1->click();
     QVERIFY(DropFiles(w, {file, f.dir.filePath("in/sub")}));
-    QCOMPARE(ListRows(*w.ListView1), (QStringList{file, file, inFolder}));
+    QCOMPARE(ListRows(*w.ListView1), (QStringList{row, row, QDir::toNativeSeparators(inFolder)}));
     QCOMPARE(w.pointer().value(), MousePointer::Hourglass);  // and the window stays busy
     QVERIFY(f.prompts.scriptDone());
     QVERIFY(f.prompts.errors().isEmpty());

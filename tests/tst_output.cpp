@@ -51,10 +51,20 @@ class OutputTest : public QObject {
   void folderButton_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("text");
+    // The folder dialog answers in the system's own style.
+#ifdef Q_OS_WIN
+    QTest::newRow("a folder gets one separator") << R"(C:\data\videos)"
+                                                 << R"(C:\data\videos\)";
+    QTest::newRow("the root keeps its own") << R"(C:\)"
+                                            << R"(C:\)";
+    QTest::newRow("a network share") << R"(\\server\share)"
+                                     << R"(\\server\share\)";
+#else
     QTest::newRow("a folder gets one separator") << "/data/videos"
                                                  << "/data/videos/";
     QTest::newRow("the root keeps its own") << "/"
                                             << "/";
+#endif
   }
   void folderButton() {
     QFETCH(QString, chosen);

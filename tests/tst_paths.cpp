@@ -153,24 +153,33 @@ class PathsTest : public QObject {
                              WriteBytesToFile(bytes, dir.filePath(QStringLiteral("no/such/f"))));
   }
 
+  // Paths in the system's own style, as the program names them.
   void copyFileChecked() {
     QTemporaryDir dir;
-    const QString source = WriteFile(dir.filePath(QStringLiteral("src.mp4")), "new bytes");
-    const QString target = WriteFile(dir.filePath(QStringLiteral("out/dst.mp4")), "old");
+    const auto at = [&](const QString& name) {
+      return QDir::toNativeSeparators(dir.filePath(name));
+    };
+    const QString source =
+        QDir::toNativeSeparators(WriteFile(at(QStringLiteral("src.mp4")), "new bytes"));
+    const QString target =
+        QDir::toNativeSeparators(WriteFile(at(QStringLiteral("out/dst.mp4")), "old"));
     const auto contents = [](const QString& path) {
       QFile file(path);
       return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
     };
     // A missing source or a missing destination folder copies nothing.
-    QVERIFY(!CopyFileChecked(dir.filePath(QStringLiteral("missing.mp4")), target));
+    QVERIFY(!CopyFileChecked(at(QStringLiteral("missing.mp4")), target));
     QCOMPARE(contents(target), QByteArray("old"));
-    QVERIFY(!CopyFileChecked(source, dir.filePath(QStringLiteral("nofolder/dst.mp4"))));
+    QVERIFY(!CopyFileChecked(source, at(QStringLiteral("nofolder/dst.mp4"))));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nofolder"))));
-    QVERIFY(!CopyFileChecked(dir.path(), target));  // a folder is no source
+    QVERIFY(
+        !CopyFileChecked(QDir::toNativeSeparators(dir.path()), target));  // a folder is no source
     QVERIFY(!CopyFileChecked(source, QStringLiteral("   ")));
     QVERIFY(!CopyFileChecked(source, QStringLiteral("bare-name.mp4")));  // no folder part
     // An existing destination is replaced; doubled separators are folded first.
-    QVERIFY(CopyFileChecked(source, dir.path() + QStringLiteral("//out//dst.mp4")));
+    const QString twice = QString(QDir::separator()) + QDir::separator();
+    QVERIFY(CopyFileChecked(
+        source, QDir::toNativeSeparators(dir.path()) + twice + "out" + twice + "dst.mp4"));
     QCOMPARE(contents(target), QByteArray("new bytes"));
     // Nothing is left behind beside it.
     QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
@@ -179,7 +188,8 @@ class PathsTest : public QObject {
 
   void copyOntoItselfKeepsTheBytes() {
     QTemporaryDir dir;
-    const QString file = WriteFile(dir.filePath(QStringLiteral("same.mp4")), "precious");
+    const QString file =
+        QDir::toNativeSeparators(WriteFile(dir.filePath(QStringLiteral("same.mp4")), "precious"));
     QVERIFY(CopyFileChecked(file, file));
     QFile same(file);
     QVERIFY(same.open(QIODevice::ReadOnly));

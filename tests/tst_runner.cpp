@@ -3,16 +3,30 @@
 #include <QtTest>
 
 #include "Fixtures.h"
+#include "base/Platform.h"
 #include "convert/Batch.h"
+#include "convert/EncoderCommand.h"
 #include "convert/EncoderRunner.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
 
 namespace {
 
-QString Shell(const QString& script) {
-  return QStringLiteral("/bin/sh -c ") + QuoteArgument(script);
-}
+// Command lines that run the fake encoder with the steps given (FakeProgram), one file each.
+class Commands {
+ public:
+  QString operator()(const QByteArray& steps) {
+    const QString path = dir_.filePath(
+        QStringLiteral("fake%1%2").arg(++count_).arg(QLatin1String(Platform::kExecutableSuffix)));
+    WriteFile(path, FakeProgram(steps));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    return QuoteArgument(QDir::toNativeSeparators(path));
+  }
+
+ private:
+  QTemporaryDir dir_;
+  int count_ = 0;
+};
 
 // A tick so long that a run given it never sees one: whatever ends its wait, it is not the
 // clock.
@@ -22,6 +36,8 @@ constexpr int kHourMs = 60 * 60 * 1000;
 
 class RunnerTest : public QObject {
   Q_OBJECT
+
+  Commands fake_;
 
  private slots:
   void barValues_data() {
@@ -120,7 +136,7 @@ class RunnerTest : public QObject {
   void exitCodeAndLastErrorLine() {
     EncoderRunner runner;
     const RunResult result = runner.RunCommandAndWait(
-        Shell("echo first >&2; printf 'frame=1\\rframe=2\\rlast error here\\n\\n' >&2; exit 3"));
+        fake_("say first\nsay frame=1\\rframe=2\\rlast error here\\n\nexit 3"));
     QVERIFY(result.started);
     QVERIFY(!result.crashed);
     QCOMPARE(result.code, 3);
@@ -129,7 +145,7 @@ class RunnerTest : public QObject {
 
   void aCrashIsNotASuccess() {
     EncoderRunner runner;
-    const RunResult result = runner.RunCommandAndWait(Shell("kill -SEGV $$"));
+    const RunResult result = runner.RunCommandAndWait(fake_("crash"));
     QVERIFY(result.crashed);
     QVERIFY(!result.succeeded());
   }
@@ -137,8 +153,8 @@ class RunnerTest : public QObject {
   // A read from standard input ends at once with nothing to read.
   void standardInputIsTheNullDevice() {
     EncoderRunner runner;
-    const RunResult result = runner.RunCommandAndWait(
-        Shell("if read answer; then exit 5; else echo no answer >&2; exit 4; fi"));
+    const RunResult result =
+        runner.RunCommandAndWait(fake_("if-stdin-has\nexit 5\nend\nsay no answer\nexit 4"));
     QCOMPARE(result.code, 4);
   }
 
@@ -146,8 +162,8 @@ class RunnerTest : public QObject {
   void theEndIsNoticedAtOnce() {
     EncoderRunner runner;
     runner.setTickMs(kHourMs);
-    QCOMPARE(runner.RunCommandAndWait(Shell("exit 0")).code, 0);
-    QCOMPARE(runner.RunCommandAndWait(Shell("exit 3")).code, 3);
+    QCOMPARE(runner.RunCommandAndWait(fake_("exit 0")).code, 0);
+    QCOMPARE(runner.RunCommandAndWait(fake_("exit 3")).code, 3);
   }
 
   // A run that ends before the 50th tick only puts the caption back.
@@ -163,7 +179,7 @@ class RunnerTest : public QObject {
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 25;
     options.total = 4;
-    runner.RunCommandAndWait(Shell("exit 0"), options);
+    runner.RunCommandAndWait(fake_("exit 0"), options);
     QCOMPARE(texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
     QCOMPARE(bar.value(), 25);
   }
@@ -184,7 +200,7 @@ class RunnerTest : public QObject {
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 0;
     options.total = 1;
-    runner.RunCommandAndWait(Shell("exec sleep 60"), options);
+    runner.RunCommandAndWait(fake_("hang"), options);
     QVERIFY(texts.size() >= 153);
     QCOMPARE(texts.first(), QStringLiteral("Processing: a.mp4, Please wait.. 0"));
     QCOMPARE(texts.at(1), QStringLiteral("Processing: a.mp4, Please wait.. 1"));
@@ -209,7 +225,7 @@ class RunnerTest : public QObject {
     });
     RunOptions options;
     options.bar = &bar;
-    runner.RunCommandAndWait(Shell("exec sleep 60"), options);
+    runner.RunCommandAndWait(fake_("hang"), options);
     QVERIFY(texts.size() >= 153);
     QCOMPARE(texts.first(), QStringLiteral("Please wait.. 0"));
     QCOMPARE(texts.at(151), QStringLiteral("Please wait.. 151"));
@@ -231,8 +247,7 @@ class RunnerTest : public QObject {
       if (++turns == 50) WriteFile(go);
     });
     probe.start(0);
-    const RunResult result =
-        runner.RunCommandAndWait(Shell("while [ ! -e '" + go + "' ]; do sleep 0.01; done"));
+    const RunResult result = runner.RunCommandAndWait(fake_("wait " + go.toUtf8()));
     probe.stop();
     QCOMPARE(result.code, 0);
     QVERIFY(turns >= 50);

@@ -11,7 +11,10 @@
 class SamplesTest : public QObject {
   Q_OBJECT
 
-  static QString SampleDir(const WindowFixture& f) { return f.programFolder() + "/Samples/"; }
+  // In the system's own style, as the program names its own folder.
+  static QString SampleDir(const WindowFixture& f) {
+    return QDir::toNativeSeparators(f.programFolder() + "/Samples/");
+  }
 
  private slots:
   void scrambleBytes_data() {
@@ -110,12 +113,14 @@ class SamplesTest : public QObject {
     WriteFile(SampleDir(f) + "a.mp4");
     f.load();
     QTemporaryDir moved;
-    Form1& w = f.load([&](Form1Environment& e) { e.programFolder = moved.path(); });
+    const QString movedTo = QDir::toNativeSeparators(moved.path());
+    Form1& w = f.load([&](Form1Environment& e) { e.programFolder = movedTo; });
     QDir(SampleDir(f)).removeRecursively();
     f.prompts.answerQuestion(true);
     w.PushButton5->click();
     QVERIFY(ListRows(*w.ListView1).isEmpty());
-    QCOMPARE(f.prompts.openedFolders, QStringList{moved.path() + "/Samples/"});
+    QCOMPARE(f.prompts.openedFolders,
+             QStringList{QDir::toNativeSeparators(moved.path() + "/Samples/")});
   }
 
   void noRecordedListStillAsks() {

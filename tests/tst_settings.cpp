@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,6 +70,29 @@ class SettingsTest : public QObject {
   QString systemConfig() const { return home_.path() + QStringLiteral("/xdg-system"); }
   QString userFile() const { return userConfig() + QStringLiteral("/Quenwick/Clipvario.conf"); }
 
+#ifdef Q_OS_WIN
+  // On Windows the user's store is this registry key; the other stores are keys beside it.
+  static QString userKey() {
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Quenwick\\Clipvario");
+  }
+#endif
+
+  // The values in the user's own store, "key=value" each.
+  QStringList userValues() const {
+#ifdef Q_OS_WIN
+    QSettings user(userKey(), QSettings::NativeFormat);
+    QStringList values;
+    for (const QString& key : user.childKeys()) values << key + "=" + user.value(key).toString();
+    return values;
+#else
+    const QByteArray text = Contents(userFile());
+    if (text == "<missing>") return {};
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.value(0) == QLatin1String("[General]")) lines.removeFirst();
+    return lines;
+#endif
+  }
+
  private slots:
   // Before any store is opened: the library keeps the folders it finds first.
   void initTestCase() {
@@ -76,8 +100,19 @@ class SettingsTest : public QObject {
     qputenv("XDG_CONFIG_HOME", userConfig().toUtf8());
     qputenv("XDG_CONFIG_DIRS", systemConfig().toUtf8());
   }
-  void init() { QFile::remove(userFile()); }
+  void init() {
+    QFile::remove(userFile());
+#ifdef Q_OS_WIN
+    QSettings(userKey(), QSettings::NativeFormat).clear();
+#endif
+  }
   void cleanup() {
+#ifdef Q_OS_WIN
+    for (const char* other : {"HKEY_CURRENT_USER\\Software\\Quenwick\\OrganizationDefaults",
+                              "HKEY_LOCAL_MACHINE\\Software\\Quenwick\\Clipvario",
+                              "HKEY_LOCAL_MACHINE\\Software\\Quenwick\\OrganizationDefaults"})
+      QSettings(QString::fromLatin1(other), QSettings::NativeFormat).clear();
+#endif
     QDir(systemConfig()).removeRecursively();
     const QString organisation = userConfig() + QStringLiteral("/Quenwick.conf");
     QFile::remove(organisation);
@@ -86,9 +121,16 @@ class SettingsTest : public QObject {
 
   void userStoreIsTheUsersOwnFile() {
     SettingsStore store;
+#ifdef Q_OS_WIN
+    QCOMPARE(store.location(), "\\" + userKey());
+#else
     QCOMPARE(store.location(), QDir::homePath() + "/.config/Quenwick/Clipvario.conf");
+#endif
     store.WriteSetting(Settings::Speed.key, QStringLiteral("-6"));
+#ifndef Q_OS_WIN
     QVERIFY(QFileInfo(store.location()).isFile());
+#endif
+    QCOMPARE(userValues(), QStringList{"Speed=-6"});
     QCOMPARE(SettingsStore().ReadSetting(Settings::Speed.key, QStringLiteral("0")),
              QStringLiteral("-6"));
   }
@@ -111,12 +153,29 @@ class SettingsTest : public QObject {
     QFETCH(QString, key);
     QFETCH(QByteArray, stored);
     SettingsStore().WriteSetting(key, QStringLiteral("x"));
+    QCOMPARE(userValues(), QStringList{QString::fromLatin1(stored + "=x")});
+#ifndef Q_OS_WIN
     QCOMPARE(Contents(userFile()), "[General]\n" + stored + "=x\n");
+#endif
   }
 
   // Only the user's own file is read and written: not the organisation's file beside it nor
   // the files for every user, not even when one of them cannot be read.
   void otherStoresAreNeverRead_data() {
+#ifdef Q_OS_WIN
+    // The registry keys the library would also read.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("content");  // none: a store that cannot be read
+    const QByteArray values("the values");
+    QTest::newRow("the organisation's defaults")
+        << "HKEY_CURRENT_USER\\Software\\Quenwick\\OrganizationDefaults" << values;
+    QTest::newRow("the program's key for every user")
+        << "HKEY_LOCAL_MACHINE\\Software\\Quenwick\\Clipvario" << values;
+    QTest::newRow("the organisation's defaults for every user")
+        << "HKEY_LOCAL_MACHINE\\Software\\Quenwick\\OrganizationDefaults" << values;
+    QTest::newRow("an organisation's store that cannot be read")
+        << "HKEY_CURRENT_USER\\Software\\Quenwick\\OrganizationDefaults" << QByteArray();
+#else
     QTest::addColumn<QString>("path");        // below the home folder
     QTest::addColumn<QByteArray>("content");  // none: a folder of that name
     const QByteArray values("[General]\nSpeed=8\nExtension=avi\nText1=/elsewhere/\n");
@@ -126,20 +185,37 @@ class SettingsTest : public QObject {
     QTest::newRow("the organisation's file for every user") << "xdg-system/Quenwick.conf" << values;
     QTest::newRow("an organisation's file that cannot be read")
         << ".config/Quenwick.conf" << QByteArray();
+#endif
   }
   void otherStoresAreNeverRead() {
     QFETCH(QString, path);
     QFETCH(QByteArray, content);
+#ifdef Q_OS_WIN
+    if (content.isEmpty())
+      QSKIP(
+          "a registry key the user cannot read needs its access list changed, which the "
+          "tests do not do to the user's registry");
+    QSettings other(path, QSettings::NativeFormat);
+    other.setValue(Settings::Speed.key, QStringLiteral("8"));
+    other.setValue(Settings::Extension.key, QStringLiteral("avi"));
+    other.setValue(Settings::Text1.key, QStringLiteral("/elsewhere/"));
+    other.sync();
+    if (other.status() != QSettings::NoError) QSKIP("this user cannot write that key");
+#else
     const QString other = home_.filePath(path);
     if (content.isEmpty())
       QVERIFY(QDir().mkpath(other));
     else
       QVERIFY(!WriteFile(other, content).isEmpty());
+#endif
     SettingsStore store;
     QCOMPARE(Read(store, Settings::Speed.key, "0"), QStringLiteral("0"));
     QCOMPARE(Read(store, Settings::Extension.key, "mp4"), QStringLiteral("mp4"));
     QCOMPARE(Write(store, Settings::Text1.key, "/out/"), QStringLiteral("written"));
+    QCOMPARE(userValues(), QStringList{"Text1=/out/"});
+#ifndef Q_OS_WIN
     QCOMPARE(Contents(userFile()), QByteArray("[General]\nText1=/out/\n"));
+#endif
     QCOMPARE(Read(store, Settings::Speed.key, "0"), QStringLiteral("0"));
   }
 

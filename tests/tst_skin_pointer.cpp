@@ -76,7 +76,8 @@ class SkinPointerTest : public QObject {
 
   void withTheSkinFileTheMembersRunInOrder() {
     WindowFixture f;
-    const QString skin = WriteFile(f.programFolder() + "/x/o.cjs", "QWidget {}");
+    const QString skin =
+        QDir::toNativeSeparators(WriteFile(f.programFolder() + "/x/o.cjs", "QWidget {}"));
     RecordingEngine engine;
     Form1& w = f.load([&](Form1Environment& e) { e.skinEngine = &engine; });
     QCOMPARE(engine.calls,

@@ -6,7 +6,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include "BatchFixture.h"
 #include "app/OutputLocation.h"
@@ -18,6 +22,7 @@ namespace {
 
 const QString kIntro = QStringLiteral("Done.\r\n\r\n1 file could not be converted:\r\n");
 
+#ifndef Q_OS_WIN
 mode_t ModeOf(const QString& path) {
   struct stat info;
   return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
@@ -33,6 +38,7 @@ struct Umask {
   ~Umask() { ::umask(old); }
   mode_t old;
 };
+#endif
 
 }  // namespace
 
@@ -69,8 +75,8 @@ class SourcesTest : public QObject {
     const QString a = f.source("a.mp4", "A");
     QString again = a;
     if (throughLink) {
-      again = f.dir.filePath("src/also a.mp4");
-      QVERIFY(QFile::link(a, again));
+      again = QDir::toNativeSeparators(f.dir.filePath("src/also a.mp4"));
+      if (const QString why = Link(a, again); !why.isEmpty()) QSKIP(qPrintable(why));
     }
     AddListRow(*f.form->ListView1, again);
     f.convert();
@@ -99,29 +105,28 @@ class SourcesTest : public QObject {
   // Something else writes the source while it is converted: that wins over a result made of
   // the older bytes.
   void sourceChangedWhileConverted_data() {
-    QTest::addColumn<QByteArray>("meanwhile");  // shell, with $SOURCE
+    QTest::addColumn<QByteArray>("meanwhile");  // fake encoder steps, with $SOURCE
     QTest::addColumn<QByteArray>("left");       // the source afterwards, or <missing>
     QTest::addColumn<QString>("reason");
-    QTest::newRow("appended") << QByteArray(R"(printf ' more' >> "$SOURCE")")
-                              << QByteArray("A more")
+    QTest::newRow("appended") << QByteArray("append $SOURCE  more") << QByteArray("A more")
                               << "the file changed while it was converted and was left as it is";
     QTest::newRow("rewritten, same size")
-        << QByteArray(R"(printf B > "$SOURCE"; touch -d '2001-01-01' "$SOURCE")") << QByteArray("B")
+        << QByteArray("write $SOURCE B\nage $SOURCE") << QByteArray("B")
         << "the file changed while it was converted and was left as it is";
     QTest::newRow("replaced by a new file")
-        << QByteArray(R"(printf N > "$SOURCE.new"; mv "$SOURCE.new" "$SOURCE")") << QByteArray("N")
+        << QByteArray("write $SOURCE.new N\nrename $SOURCE.new $SOURCE") << QByteArray("N")
         << "the file changed while it was converted and was left as it is";
-    QTest::newRow("deleted") << QByteArray(R"(rm "$SOURCE")") << QByteArray("<missing>")
+    QTest::newRow("deleted") << QByteArray("remove $SOURCE") << QByteArray("<missing>")
                              << "the file was removed while it was converted";
     // Its owner made it read-only meanwhile: same file, same bytes, no longer to be replaced.
-    QTest::newRow("made read-only") << QByteArray(R"(chmod 0444 "$SOURCE")") << QByteArray("A")
+    QTest::newRow("made read-only") << QByteArray("read-only $SOURCE") << QByteArray("A")
                                     << "<source> is read-only and was left as it is";
   }
   void sourceChangedWhileConverted() {
     QFETCH(QByteArray, meanwhile);
     QFETCH(QByteArray, left);
     QFETCH(QString, reason);
-    BatchFixture f(meanwhile + "\n" + kConverts);
+    BatchFixture f(FakeProgram(meanwhile + "\n" + kConverts));
     f.form->Option2->click();
     const QString a = f.source("a.mp4", "A");
     qputenv("SOURCE", QFile::encodeName(a));
@@ -150,6 +155,11 @@ class SourcesTest : public QObject {
     QTest::newRow("new result") << false << 0 << 0640 << true;
   }
   void permissions() {
+#ifdef Q_OS_WIN
+    QSKIP(
+        "Unix permission bits and the umask; Windows' read-only attribute is checked where "
+        "a source is made read-only while it is converted");
+#else
     QFETCH(bool, beside);
     QFETCH(int, mode);
     QFETCH(int, expected);
@@ -172,6 +182,7 @@ class SourcesTest : public QObject {
       QCOMPARE(f.prompts.messages(),
                QStringList{kIntro + a + ": " + target + " is read-only and was left as it is"});
     }
+#endif
   }
 
   // A listed link: its target is converted and the link stays a link.
@@ -179,9 +190,9 @@ class SourcesTest : public QObject {
     BatchFixture f;
     f.form->Option2->click();
     const QString real = WriteFile(f.dir.filePath("elsewhere/real.mp4"), "R");
-    const QString link = f.dir.filePath("src/link.mp4");
+    const QString link = QDir::toNativeSeparators(f.dir.filePath("src/link.mp4"));
     QDir().mkpath(f.dir.filePath("src"));
-    QVERIFY(QFile::link(real, link));
+    if (const QString why = Link(real, link); !why.isEmpty()) QSKIP(qPrintable(why));
     AddListRow(*f.form->ListView1, link);
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
@@ -192,18 +203,17 @@ class SourcesTest : public QObject {
 
   // The encoder's reason names the user's file, never the private copy it was given.
   void reasonsNameTheUsersFiles_data() {
-    QTest::addColumn<QByteArray>("complaint");  // shell: the encoder's last words
+    QTest::addColumn<QByteArray>("complaint");  // fake encoder steps: its last words
     QTest::addColumn<QString>("named");         // "source" or "output"
     QTest::newRow("about its input")
-        << QByteArray(R"sh(echo "$2: Invalid data found when processing input" >&2)sh") << "source";
+        << QByteArray("say $2: Invalid data found when processing input") << "source";
     QTest::newRow("about its output")
-        << QByteArray(R"sh(for last; do :; done; echo "$last: No space left on device" >&2)sh")
-        << "output";
+        << QByteArray("say $last: No space left on device") << "output";
   }
   void reasonsNameTheUsersFiles() {
     QFETCH(QByteArray, complaint);
     QFETCH(QString, named);
-    BatchFixture f(complaint + "\nexit 1");
+    BatchFixture f(FakeProgram(complaint + "\nexit 1"));
     const QString a = f.source("a.mp4", "A");
     f.convert();
     const QString expected = named == "source" ? a + ": Invalid data found when processing input"
@@ -234,8 +244,15 @@ class SourcesTest : public QObject {
     const QStringList messages = f.prompts.messages();
     QCOMPARE(messages.size(), 2);
     QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
+#ifdef Q_OS_WIN
+    // Windows makes the private folder by its name, which fails where its parent is missing.
+    const QString reason = "Cannot create the temporary folder " +
+                           QDir::toNativeSeparators(missing + "/clipvario-" + Platform::UserId()) +
+                           ": " + qt_error_string(ERROR_PATH_NOT_FOUND);
+#else
     const QString reason =
         "Cannot open the temporary folder " + missing + ": No such file or directory";
+#endif
     QCOMPARE(messages[1], "Done.\r\n\r\n2 files could not be converted:\r\n" + a + ": " + reason +
                               "\r\n" + b + ": " + reason);
   }
@@ -244,8 +261,13 @@ class SourcesTest : public QObject {
   // batch; files of other names stay.
   void leftoversOfAnInterruptedBatch() {
     // The encoder refuses to run while the old partial copy is still there: it goes first.
-    BatchFixture f(R"sh(ls -a "$LEFTOVERS" | grep -q '^\.clipvario-' && exit 3
-)sh" + kConverts);
+#ifdef Q_OS_WIN
+    BatchFixture f(
+        FakeProgram("if-exists $LEFTOVERS.clipvario-Ab12Cd.part\nexit 3\nend\n" + kConverts));
+#else
+    BatchFixture f(FakeEncoder(R"sh(ls -a "$LEFTOVERS" | grep -q '^\.clipvario-' && exit 3
+)sh" + kConvertsScript));
+#endif
     f.form->Option2->click();
     const QString a = f.source("a.mp4", "A");
     const QString elsewhere = f.dir.filePath("elsewhere/");

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -249,7 +250,10 @@ class StartupTest : public QObject {
     QCOMPARE(ApplicationTitle(product), title);
   }
 
-  void desktopFolderEndsInASeparator() { QVERIFY(DesktopFolderPath().endsWith(QLatin1Char('/'))); }
+  void desktopFolderEndsInASeparator() {
+    const QString desktop = DesktopFolderPath();
+    QVERIFY2(desktop.endsWith(QDir::separator()), qPrintable(desktop));  // the system's own
+  }
 
   void designState() {
     WindowFixture f;

@@ -10,9 +10,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 t0=$(date +%s)
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
 /usr/lib/wine/wineserver64 -w
+# Wine carries no Arial: without a stand-in of the same measures, text is laid out wrongly.
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+  /d "Liberation Sans" /f >/dev/null 2>&1
+/usr/lib/wine/wineserver64 -w
 echo "[time] Wine prefix ready: $(( $(date +%s) - t0 )) s"
 
-# Test programs that are not built for Windows, each with its reason, so none goes unseen.
+# Tests that do not run on Windows, each with its reason, so none goes unseen.
 while IFS='|' read -r name why; do
   [ -n "$name" ] && echo "not run on Windows: $name: $why"
 done <"$out/tests/not-on-windows.txt"
@@ -20,6 +24,9 @@ done <"$out/tests/not-on-windows.txt"
 # One Wine server for the whole run; the tests start faster and share it.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   /usr/lib/wine/wineserver64 -p
+  # The first Wine program starts the services, which keep the output it was given: started
+  # here, they hold no pipe of a test open, and CTest waits for no test longer than it runs.
+  /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
   rc=0
   ctest --test-dir "$0" --output-on-failure -j 2 || rc=$?
   /usr/lib/wine/wineserver64 -k || true

@@ -11,7 +11,9 @@
 
 #include "filelist/FileList.h"
 
-const QByteArray kConverts =
+const QByteArray kConverts = "log\nconvert";
+
+const QByteArray kConvertsScript =
     R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
 for last; do :; done
 { printf 'converted:'; cat "$2"; } > "$last")";
@@ -21,9 +23,8 @@ QByteArray Contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-BatchFixture::BatchFixture(const QByteArray& encoderBody, Temp from) {
+BatchFixture::BatchFixture(const QByteArray& encoder, Temp from) {
   qputenv("FAKE_LOG", log().toUtf8());
-  const QByteArray encoder = FakeEncoder(encoderBody);
   load([&](Form1Environment& e) {
     e.encoder = [encoder] { return encoder; };
     if (from == Temp::Given) e.temporaryFolder = [this] { return temporaryFolder; };
@@ -38,7 +39,8 @@ QString BatchFixture::work() const {
 }
 
 QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
-  const QString path = WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes);
+  const QString path =
+      QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
   AddListRow(*form->ListView1, path);
   return path;
 }
@@ -61,8 +63,7 @@ void BatchFixture::convert() {
 }
 
 QByteArray HandShake::encoderWaits() const {
-  return "touch '" + started().toUtf8() + "'\nwhile [ ! -e '" + release().toUtf8() +
-         "' ]; do sleep 0.01; done\n";
+  return "touch " + started().toUtf8() + "\nwait " + release().toUtf8() + "\n";
 }
 
 void HandShake::whenStarted(const std::function<void()>& act) {

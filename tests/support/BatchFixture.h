@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -8,9 +9,11 @@
 
 #include "Fixtures.h"
 
-// A fake encoder that writes "converted:" and its input's bytes to its output, logging its
-// arguments (one line a run) to $FAKE_LOG.
+// Fake encoder steps (FakeProgram) that log the arguments (one line a run) to $FAKE_LOG and
+// write "converted:" and the input's bytes to the output.
 extern const QByteArray kConverts;
+// The same as a shell script's body (FakeEncoder), for scripts that do more first.
+extern const QByteArray kConvertsScript;
 
 // A file's bytes, or "<missing>".
 QByteArray Contents(const QString& path);
@@ -18,18 +21,21 @@ QByteArray Contents(const QString& path);
 // The runs a fake encoder logged, one line of arguments each.
 QStringList EncoderRuns(const QString& log);
 
-// A started window whose batch carries a fake encoder and converts at factor 2 into out().
+// A started window whose batch carries a fake encoder (its bytes) and converts at factor 2
+// into out().
 // The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
 // reads TEMP as the program does.
 struct BatchFixture : WindowFixture {
   enum class Temp { Given, FromProcess };
-  explicit BatchFixture(const QByteArray& encoderBody = kConverts, Temp from = Temp::Given);
+  explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts),
+                        Temp from = Temp::Given);
 
-  QString out() const { return dir.path() + QStringLiteral("/out/"); }
+  // Paths in the system's own style, as the window's dialogs give them.
+  QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
   QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
   // The private work folder inside the given temporary folder.
   QString work() const;
-  // Writes a source file below src/ and lists it.
+  // Writes a source file below src/ and lists it; its path.
   QString source(const QString& name, const QByteArray& bytes = "source bytes");
   // The encoder's runs, one line of arguments each.
   QStringList runs() const;
@@ -46,7 +52,7 @@ struct BatchFixture : WindowFixture {
 // of a row, however slow the machine.
 class HandShake {
  public:
-  // The encoder's first lines: announce, then wait for the release.
+  // The fake encoder's first steps (FakeProgram): announce, then wait for the release.
   QByteArray encoderWaits() const;
   // Runs `act` on the window's event loop once the encoder runs, then releases the encoder.
   void whenStarted(const std::function<void()>& act);

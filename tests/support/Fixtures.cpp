@@ -5,11 +5,17 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#ifndef SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+#define SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE 0x2
+#endif
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -18,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/Platform.h"
 #include "filelist/FileList.h"
 
 void OnNextDialog(std::function<void(QWidget* dialog)> look) {
@@ -125,8 +132,47 @@ ScopedVariable::~ScopedVariable() {
     qunsetenv(name_);
 }
 
+QString Link(const QString& target, const QString& link) {
+#ifdef Q_OS_WIN
+  // Without the privilege, or developer mode, Windows makes no symbolic link.
+  const DWORD flags = (QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
+                      SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  const auto name = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16());
+  if (!::CreateSymbolicLinkW(
+          name, reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), flags))
+    return QStringLiteral("this Windows makes no symbolic link for this user (error %1)")
+        .arg(::GetLastError());
+  // A link that Windows does not show as a link, or that leads nowhere, shows nothing.
+  const DWORD attributes = ::GetFileAttributesW(name);
+  const QFileInfo reached(link);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      reached.exists() && reached.isDir() == QFileInfo(target).isDir())
+    return QString();
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    ::RemoveDirectoryW(name);
+  else
+    ::DeleteFileW(name);
+  return QStringLiteral(
+      "the symbolic link made here is no reparse point that leads to its target on this system");
+#else
+  return QFile::link(target, link) ? QString()
+                                   : QStringLiteral("no symbolic link can be made here");
+#endif
+}
+
 QByteArray FakeEncoder(const QByteArray& body) {
   return "#!/bin/sh\n" + body + "\n";
+}
+
+QByteArray FakeProgram(const QByteArray& steps) {
+  // Built beside the tests; read once.
+  static const QByteArray program = [] {
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/clipvario_fake_encoder") +
+               QLatin1String(Platform::kExecutableSuffix));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("the fake encoder program is missing");
+    return file.readAll();
+  }();
+  return program + "\n#clipvario-fake-steps\n" + steps + "\n";
 }
 
 bool DragAndDrop(Form1& window, const QMimeData& data) {
@@ -148,6 +194,11 @@ bool DropFiles(Form1& window, const QStringList& paths) {
   for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
   data.setUrls(urls);
   return DragAndDrop(window, data);
+}
+
+QString SystemPath(const QString& path) {
+  if (!Platform::kWindowsPaths) return path;
+  return QDir::toNativeSeparators(path.startsWith(QLatin1Char('/')) ? "C:" + path : path);
 }
 
 QStringList Relative(const QString& root, const QStringList& rows) {

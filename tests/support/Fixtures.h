@@ -13,6 +13,10 @@ bool DragAndDrop(Form1& window, const QMimeData& data);
 // The same with a list of local files.
 bool DropFiles(Form1& window, const QStringList& paths);
 
+// A rooted path written with "/" in the system's own style: as it is on POSIX, on drive C:
+// with "\" on Windows ("/v/a.mp4" is "C:\v\a.mp4").
+QString SystemPath(const QString& path);
+
 // The rows below root, relative to it.
 QStringList Relative(const QString& root, const QStringList& rows);
 
@@ -65,5 +69,13 @@ class ScopedVariable {
   std::optional<QByteArray> before_;
 };
 
-// A shell script used as the encoder: its body runs with the encoder's arguments.
+// Makes `link` a symbolic link to `target`, a file or a folder. Empty when done, else why it
+// cannot be.
+QString Link(const QString& target, const QString& link);
+
+// A shell script used as the encoder: its body runs with the encoder's arguments. POSIX only.
 QByteArray FakeEncoder(const QByteArray& body);
+
+// The fake encoder program carrying these steps, one a line (tests/fake_encoder.cpp lists
+// them): it runs as the encoder on every system.
+QByteArray FakeProgram(const QByteArray& steps);

@@ -6,11 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "base/Platform.h"
 
 namespace {
 
@@ -106,8 +109,30 @@ QString TestEncoder() {
 }
 
 QString TestProber() {
-  const QString beside = QFileInfo(TestEncoder()).absolutePath() + QStringLiteral("/ffprobe");
+  const QString beside = QFileInfo(TestEncoder()).absolutePath() + QStringLiteral("/ffprobe") +
+                         QLatin1String(Platform::kExecutableSuffix);
   return QFileInfo(beside).isExecutable() ? beside : QStringLiteral("ffprobe");
+}
+
+QString EncoderLacks(const QStringList& parts) {
+  static QMap<QString, QSet<QString>> known;  // by kind, asked once
+  QStringList missing;
+  for (const QString& part : parts) {
+    const QString kind = part.section(QLatin1Char(':'), 0, 0);
+    if (!known.contains(kind)) {
+      // Lines such as " T.. concat  N->N  ..." or " D  mov,mp4,m4a  QuickTime / MOV".
+      QSet<QString>& names = known[kind];
+      const ToolRun run = RunTool(TestEncoder(), {"-hide_banner", "-" + kind + "s"});
+      for (const QString& line : QString::fromUtf8(run.out).split(QLatin1Char('\n'))) {
+        const QStringList words = line.simplified().split(QLatin1Char(' '));
+        if (words.size() >= 2)
+          for (const QString& name : words[1].split(QLatin1Char(','))) names.insert(name);
+      }
+    }
+    if (!known[kind].contains(part.section(QLatin1Char(':'), 1))) missing << part;
+  }
+  if (missing.isEmpty()) return QString();
+  return TestEncoder() + QStringLiteral(" lacks ") + missing.join(QStringLiteral(", "));
 }
 
 bool RunTestEncoder(const QStringList& arguments, QString* error) {

@@ -10,6 +10,12 @@
 QString TestEncoder();
 QString TestProber();
 
+// What the test encoder lacks of these parts, each "kind:name" with kind filter, muxer,
+// demuxer, decoder or encoder: empty when it has them all, else a reason naming the missing
+// ones. A build made for one purpose (the one carried on Windows, say) leaves out what tests
+// need.
+QString EncoderLacks(const QStringList& parts);
+
 // Runs the encoder quietly with these arguments (the output's path last); true when it
 // succeeded. On failure `error` gets the tail of what it said.
 bool RunTestEncoder(const QStringList& arguments, QString* error = nullptr);
