@@ -203,9 +203,10 @@ ffmpeg_options=(
   --enable-gpl --enable-libx264
   --enable-protocol=file,pipe
   --enable-demuxer=mov,ffmetadata
-  --enable-muxer=mp4,mov,null,rawvideo,f32le
+  --enable-muxer=mp4,mov,null,rawvideo,pcm_f32le
   --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,mjpeg,vp9,h263
   --enable-decoder=aac,aac_latm,mp3,mp3float,ac3,eac3,opus,alac,flac,pcm_s16le,pcm_s24le,pcm_f32le
+  --enable-decoder=rawvideo,pcm_f64le
   --enable-encoder=libx264,aac,rawvideo,pcm_f32le
   --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
   --enable-bsf=null,aac_adtstoasc
