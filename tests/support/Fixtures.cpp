@@ -148,7 +148,9 @@ QString Link(const QString& target, const QString& link) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       reached.exists() && reached.isDir() == QFileInfo(target).isDir())
     return QString();
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (attributes == INVALID_FILE_ATTRIBUTES)  // Wine 8 answers so
+    return QStringLiteral("this system reported the symbolic link made, but there is none");
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
     ::RemoveDirectoryW(name);
   else
     ::DeleteFileW(name);
