@@ -56,6 +56,10 @@ void RemoveUnlessFolder(const QString& path);  // quietly; a link goes, never it
 // The name that stands for this user in names of their own, such as the private folder's.
 QString UserId();
 
+// How a program that crashed ended, from the code it was given: a signal on POSIX, an
+// exception code on Windows.
+QString CrashDescription(int code);
+
 // One entry of a folder listing.
 struct FolderEntry {
   QString name;

@@ -163,6 +163,10 @@ void RemoveUnlessFolder(const QString& path) {
   if (::lstat(name.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(name.constData());
 }
 
+QString CrashDescription(int code) {
+  return QStringLiteral("signal %1").arg(code);
+}
+
 QString UserId() {
   return QString::number(::getuid());
 }

@@ -280,6 +280,11 @@ void RemoveUnlessFolder(const QString& path) {
     ::DeleteFileW(Wide(path));
 }
 
+QString CrashDescription(int code) {
+  return QStringLiteral("exception 0x") +
+         QString::number(quint32(code), 16).toUpper().rightJustified(8, QLatin1Char('0'));
+}
+
 QString UserId() {
   std::vector<BYTE> buffer;
   const PSID sid = UserSid(buffer);

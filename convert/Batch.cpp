@@ -29,7 +29,8 @@ QString FailureReason(const RunResult& run) {
   if (!run.started)
     return QStringLiteral("the encoder could not be started (%1)").arg(run.errorTail);
   if (run.crashed)
-    return QStringLiteral("the encoder stopped unexpectedly (signal %1)").arg(run.code);
+    return QStringLiteral("the encoder stopped unexpectedly (%1)")
+        .arg(Platform::CrashDescription(run.code));
   const QString line = run.lastErrorLine();
   if (run.code != 0)
     return line.isEmpty() ? QStringLiteral("the encoder failed with exit code %1").arg(run.code)

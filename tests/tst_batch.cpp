@@ -106,10 +106,11 @@ class BatchTest : public QObject {
     QTest::newRow("exit 1, partial output")
         << QByteArray("write $last partial\nsay Conversion failed!\nexit 1")
         << "Conversion failed!";
-    // Windows tells a crash by the exception's code where POSIX names the signal.
+    // Windows tells a crash by the exception's code (an access violation here) where POSIX
+    // names the signal.
     QTest::newRow("crash") << QByteArray("write $last partial\ncrash")
                            << (Platform::kWindowsPaths
-                                   ? "the encoder stopped unexpectedly (signal -1073741819)"
+                                   ? "the encoder stopped unexpectedly (exception 0xC0000005)"
                                    : "the encoder stopped unexpectedly (signal 9)");
     QTest::newRow("waits for standard input") << QByteArray(
                                                      "if-stdin-has\nwrite $last ok\nexit 0\nend\n"
