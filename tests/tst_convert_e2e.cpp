@@ -110,10 +110,11 @@ class ConvertEndToEndTest : public QObject {
     Form1& w = f.load(WithTemporaryFolder(temp.path()));
     const QString out = results_.filePath(folder) + QLatin1Char('/');
     QDir().mkpath(out);
-    w.Text1->setText(out);
+    // Typed and listed in the system's own style, as the dialogs give them.
+    w.Text1->setText(QDir::toNativeSeparators(out));
     w.Option1->click();
     w.Slider1->setValue(factor);
-    AddListRow(*w.ListView1, source);
+    AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
     w.PushButton2->click();
     if (f.prompts.messages() != QStringList{"Done."}) {
       qWarning() << f.prompts.messages();
@@ -182,7 +183,7 @@ class ConvertEndToEndTest : public QObject {
     Form1& w = f.load(WithTemporaryFolder(temp.path()));
     const QString out = f.dir.path() + "/results/";
     QDir().mkpath(out);
-    w.Text1->setText(out);
+    w.Text1->setText(QDir::toNativeSeparators(out));
     if (beside) w.Option2->click();
     w.Slider1->setValue(factor);
 
@@ -192,7 +193,7 @@ class ConvertEndToEndTest : public QObject {
     for (const QString& clip : {both_, silent_, soundOnly_}) {
       rows << sources + QFileInfo(clip).fileName();
       QVERIFY(QFile::copy(clip, rows.last()));
-      AddListRow(*w.ListView1, rows.last());
+      AddListRow(*w.ListView1, QDir::toNativeSeparators(rows.last()));
     }
     w.PushButton2->click();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
