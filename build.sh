@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, then runs the program, the tests or the benchmark.
 #   bash build.sh run     build and start Clipvario
-#   bash build.sh test    build and run every test
+#   bash build.sh test    build and run every test, on Linux and then for Windows under Wine
+#   bash build.sh linux-test    the Linux part of the tests alone
 #   bash build.sh bench   build and run the benchmark
 #   bash build.sh windows       cross-build dist/Clipvario-windows-x64.zip (see windows/)
 #   bash build.sh windows-test  cross-build the tests and run them under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
+start=$(date +%s)
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
           fontconfig findutils util-linux clang-format clang-tidy)
@@ -31,7 +33,7 @@ esac
 
 case "$mode" in
   run) exec build/clipvario ;;
-  test)
+  test | linux-test)
     # The code stays formatted as .clang-format says.
     git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
     ctest --test-dir build --output-on-failure -j "$(nproc)"
@@ -42,9 +44,12 @@ case "$mode" in
       -DCLIPVARIO_SANITIZE=ON >/dev/null
     cmake --build build-sanitize
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder ;;
+      ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder
+    echo "[time] Linux part (packages, build, tests): $(( $(date +%s) - start )) s"
+    # Then the Windows program from the same source: cross-built, packed, tested under Wine.
+    [ "$mode" = linux-test ] || bash windows/build.sh all ;;
   bench) exec build/bench/clipvario_bench ;;
   windows) exec bash windows/build.sh package ;;
   windows-test) exec bash windows/build.sh test ;;
-  *) echo "usage: bash build.sh run|test|bench|windows|windows-test" >&2; exit 2 ;;
+  *) echo "usage: bash build.sh run|test|linux-test|bench|windows|windows-test" >&2; exit 2 ;;
 esac
