@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #ifdef Q_OS_WIN
@@ -251,6 +252,12 @@ class AddFolderTest : public QObject {
     const QString root = f.dir.path() + "/t";
     Tree(root, {"inv" + QString(QChar(0xFFFD)) + ".mp4"});
     const QByteArray raw = QFile::encodeName(root);
+    // Qt cannot name these to remove them, so the fixture's removal would leave them behind.
+    const auto removeRaw = qScopeGuard([&] {
+      ::unlink((raw + "/inv\xfe.mp4").constData());
+      ::unlink((raw + "/dir\xff/inside.mp4").constData());
+      ::rmdir((raw + "/dir\xff").constData());
+    });
     for (const QByteArray& made : {raw + "/inv\xfe.mp4", raw + "/dir\xff"}) {
       if (made.endsWith(".mp4")) {
         const int fd = ::open(made.constData(), O_CREAT | O_WRONLY, 0644);
@@ -276,8 +283,14 @@ class AddFolderTest : public QObject {
     QVERIFY(QDir().mkpath(folder));
     WriteFile(folder + "/short.mp4");
     const QString cwd = QDir::currentPath();
+    const QString tooLong = QString(250, 'n') + ".mp4";
+    // Removed by its relative name as it was made: the fixture's removal cannot reach it.
+    const auto removeTooLong = qScopeGuard([&] {
+      if (QDir::setCurrent(folder)) QFile::remove(tooLong);
+      QDir::setCurrent(cwd);
+    });
     QVERIFY(QDir::setCurrent(folder));
-    WriteFile(QString(250, 'n') + ".mp4");  // by a relative name: the full path is too long
+    WriteFile(tooLong);  // by a relative name: the full path is too long
     QDir::setCurrent(cwd);
     const QStringList rows = Scan(f, "mp4", f.dir.path() + "/t");
     QCOMPARE(rows.size(), 1);

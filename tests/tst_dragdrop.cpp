@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtTest>
 
@@ -70,6 +71,8 @@ class DragDropTest : public QObject {
     const QByteArray folder = QFile::encodeName(f.dir.filePath("odd"));
     QDir().mkpath(QFile::decodeName(folder));
     const QByteArray invalid = folder + "/inv\xfe.mp4";
+    // Qt cannot name it to remove it, so the fixture's removal would leave it behind.
+    const auto removeInvalid = qScopeGuard([&] { ::unlink(invalid.constData()); });
     const QString sibling = QFile::decodeName(folder) + "/inv" + QChar(0xFFFD) + ".mp4";
     WriteFile(sibling, "sibling");
     {
