@@ -77,6 +77,8 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
   if (environment.encoder) batch_.setEncoderSource(std::move(environment.encoder));
   if (environment.temporaryFolder)
     batch_.setTemporaryFolder(std::move(environment.temporaryFolder));
+  if (environment.fallbackFolder) batch_.setFallbackFolder(std::move(environment.fallbackFolder));
+  if (environment.resultCheck) batch_.setResultCheck(std::move(environment.resultCheck));
   if (const QScreen* screen = QWidget::screen()) dpi_ = screen->logicalDotsPerInchX();
 
   BuildControls();

@@ -31,6 +31,8 @@ struct Form1Environment {
   std::function<QString()> desktopFolder;    // none: the real desktop folder
   std::function<QByteArray()> encoder;       // none: the carried encoder
   std::function<QString()> temporaryFolder;  // none: TEMP, else the system's, at each use
+  std::function<QString()> fallbackFolder;   // none: the user's cache folder
+  ResultCheck resultCheck;                   // none: the MP4 check of every result
   SkinEngine* skinEngine = nullptr;          // none: the built-in style-sheet engine
 };
 

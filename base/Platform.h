@@ -89,6 +89,7 @@ struct FileIdentity {
   quint64 inode = 0;
   qint64 size = 0;
   qint64 modified = 0;  // nanoseconds
+  bool regular = true;  // a regular file, not a folder, pipe or device
 
   bool sameFile(const FileIdentity& other) const {
     return device == other.device && inode == other.inode;
@@ -106,9 +107,16 @@ QString WhyNotReachable(const QString& path);
 // whoever runs it.
 bool IsReadOnlyFile(const QString& path);
 
-// The path a result must replace so that a link stays a link: the file a symbolic link leads
-// to (its final target), else the path itself. Empty when a link leads nowhere.
-QString ReplaceTarget(const QString& path);
+// Where a result goes so that a link stays a link: the file a symbolic link leads to (its final
+// target), else the path itself. `refusal` says why nothing may be written there: a link that
+// leads nowhere, or a link or file that is not the user's in a folder others can write to
+// (another user could have put it there: it is followed or replaced only when the user or
+// the administrator owns it), or a thing that is not a regular file.
+struct WriteTarget {
+  QString path;
+  QString refusal;
+};
+WriteTarget ReplaceTarget(const QString& path);
 
 // True when the folder's files can be opened by path: every folder on the way can be searched.
 bool CanSearchFolder(const QString& folder);
@@ -120,20 +128,33 @@ int PathLengthLimit();
 // Between two pieces of a long copy; false stops the copy.
 using KeepGoing = std::function<bool()>;
 
+// A fresh name for a partial copy (".clipvario-<random>.part"), to be noted before it is made.
+QString NewPartialName();
+
 // Copies a file's bytes into a new file beside the destination and puts it in the
 // destination's place in one step, so the destination holds either its old bytes or the whole
 // copy. A destination that exists keeps its permission bits (and owner where allowed); a new
-// one gets the user's default mode. The copy runs in the kernel in pieces, asking keepGoing
-// between them. `copied` receives the identity of the source as it was read. Empty on
-// success, else the reason, naming no path.
+// one gets the user's default mode. The way to the destination is taken as ReplaceTarget
+// takes it, and what it refuses is refused. A source that is not a regular file (a pipe, a
+// device) is refused without waiting on it. The copy runs in the kernel in pieces, asking
+// keepGoing between them. `copied` receives the identity of the source as it was read; the
+// partial copy gets `partialName` (NewPartialName when empty). Empty on success, else the
+// reason, naming no path.
 QString ReplaceWithCopy(const QString& source, const QString& destination,
-                        const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr);
+                        const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr,
+                        const QString& partialName = {});
 
-// The folder that holds the program's leftover partial copies after an interrupted run.
+// Names of the program's partial copies.
 inline const QString kPartialPattern = QStringLiteral(".clipvario-*.part");
 
-// Removes this user's partial copies (named by kPartialPattern) from a folder.
+// Removes this user's partial copy of that exact name from a folder, if it is still there.
+void RemovePartialCopy(const QString& folder, const QString& name);
+// Removes every partial copy from a folder of the program's own (the private work folder).
 void RemovePartialCopies(const QString& folder);
+
+// Why programs cannot run from this folder (a file system mounted without execution), or
+// empty when they can.
+QString WhyNoProgramsRun(const QString& folder);
 
 // The user's private folder inside a shared one, opened once and then used through the open
 // handle: renaming or replacing the folder by name afterwards changes nothing for its holder.
@@ -144,7 +165,8 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-  // Creates or opens `name` inside `parent`, owner-only. Empty on success, else the reason.
+  // Creates or opens `name` inside `parent`, owner-only, letting go of any folder opened
+  // before. Empty on success, else the reason.
   QString open(const QString& parent, const QString& name);
   bool isOpen() const { return handle_ != -1; }
   // A path that reaches the opened folder itself, for this process and its children.
@@ -155,6 +177,8 @@ class PrivateFolder {
   void removeIfEmpty();
 
  private:
+  void close();
+
   // A file descriptor on POSIX, a HANDLE on Windows; -1 when none.
   qintptr parentHandle_ = -1;
   qintptr handle_ = -1;

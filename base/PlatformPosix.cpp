@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -13,11 +14,14 @@
 #include <fnmatch.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
@@ -40,7 +44,162 @@ FileIdentity IdentityFrom(const struct stat& info) {
   identity.inode = info.st_ino;
   identity.size = info.st_size;
   identity.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  identity.regular = S_ISREG(info.st_mode);
   return identity;
+}
+
+// One open file descriptor, closed with its owner.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() { reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Another user may have put an entry into a folder that others can write to: world-writable,
+// or writable by a group that is not the user's own.
+bool OthersMayWrite(const struct stat& folder) {
+  return (folder.st_mode & S_IWOTH) || ((folder.st_mode & S_IWGRP) && folder.st_gid != ::getegid());
+}
+
+// An entry put there by the user or by the administrator, who could write anywhere anyway.
+bool Trusted(const struct stat& entry) {
+  return entry.st_uid == ::geteuid() || entry.st_uid == 0;
+}
+
+// /proc's links to open files lead to the open file itself, not to a path: only the kernel can
+// follow them.
+bool OnProc(int folder) {
+  struct statfs info;
+  constexpr long kProcMagic = 0x9fa0;
+  return ::fstatfs(folder, &info) == 0 && info.f_type == kProcMagic;
+}
+
+const QString kNoFileHere = QStringLiteral("no file can be made in its folder: ");
+
+// Where a path leads when written to: its last part's folder, held open, and the name there.
+struct Place {
+  Descriptor folder;
+  QByteArray name;
+  QByteArray path;           // as followed
+  bool throughLink = false;  // the last part was a link
+  QString refusal;
+};
+
+QList<QByteArray> PartsOf(const QByteArray& path) {
+  QList<QByteArray> parts;
+  for (const QByteArray& part : path.split('/'))
+    if (!part.isEmpty() && part != ".") parts << part;
+  return parts;
+}
+
+QByteArray Joined(const QByteArray& folder, const QByteArray& name) {
+  if (folder.isEmpty()) return name;
+  return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Takes a path one part at a time from folders held open, following links by hand so that
+// each is judged: a link or file of another user's in a folder others can write to is not
+// used. A folder swapped for another after it was taken changes nothing.
+Place Resolve(const QByteArray& path) {
+  Place place;
+  const auto refuse = [&](const QString& reason) {
+    place.folder.reset();
+    place.refusal = reason;
+    return std::move(place);
+  };
+  const auto shown = [](const QByteArray& bytes) { return QFile::decodeName(bytes); };
+  const bool rooted = path.startsWith('/');
+  Descriptor here(::open(rooted ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  QByteArray text = rooted ? "/" : "";
+  QList<QByteArray> parts = PartsOf(path);
+  if (parts.isEmpty()) return refuse(QStringLiteral("it is not a file"));
+  int links = 0;
+  QByteArray finalLink;  // the link met first in the last part's place
+  while (!parts.isEmpty()) {
+    const QByteArray name = parts.takeFirst();
+    const bool last = parts.isEmpty();
+    const QByteArray named = Joined(text, name);
+    place.name = name;
+    place.path = named;
+    struct stat folder, info;
+    if (!here || ::fstat(here.get(), &folder) != 0) return refuse(kNoFileHere + Reason(errno));
+    if (name == "..") {
+      here = Descriptor(::openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      text = named;
+      if (last) return refuse(QStringLiteral("%1 is a folder").arg(shown(text)));
+      continue;
+    }
+    if (::fstatat(here.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!last || errno != ENOENT) return refuse(kNoFileHere + Reason(errno));
+      if (place.throughLink)
+        return refuse(QStringLiteral("%1 is a link that leads to no file").arg(shown(finalLink)));
+      break;  // a new file
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (OthersMayWrite(folder) && !Trusted(info))
+        return refuse(QStringLiteral("%1 is a link of another user's in a folder that others can "
+                                     "write to, and is not followed")
+                          .arg(shown(named)));
+      if (++links > 40) return refuse(QStringLiteral("%1: %2").arg(shown(named), Reason(ELOOP)));
+      if (!last && OnProc(here.get())) {
+        here = Descriptor(::openat(here.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        text = named;
+        continue;
+      }
+      char target[PATH_MAX];
+      const ssize_t size = ::readlinkat(here.get(), name.constData(), target, sizeof target - 1);
+      if (size <= 0) return refuse(kNoFileHere + Reason(errno));
+      const QByteArray to(target, size);
+      if (to.startsWith('/')) {
+        here = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        text = "/";
+      }
+      parts = PartsOf(to) + parts;
+      if (last && !place.throughLink) finalLink = named;
+      place.throughLink = last || place.throughLink;
+      if (parts.isEmpty()) return refuse(QStringLiteral("%1 leads to no file").arg(shown(named)));
+      continue;
+    }
+    if (!last) {
+      if (!S_ISDIR(info.st_mode)) return refuse(kNoFileHere + Reason(ENOTDIR));
+      Descriptor next(
+          ::openat(here.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      struct stat opened;
+      if (!next || ::fstat(next.get(), &opened) != 0 || opened.st_ino != info.st_ino ||
+          opened.st_dev != info.st_dev)
+        return refuse(QStringLiteral("%1 changed while it was looked at").arg(shown(named)));
+      here = std::move(next);
+      text = named;
+      continue;
+    }
+    if (!S_ISREG(info.st_mode))
+      return refuse(QStringLiteral("%1 is not a regular file").arg(shown(named)));
+    if (OthersMayWrite(folder) && !Trusted(info))
+      return refuse(QStringLiteral("%1 belongs to another user in a folder that others can write "
+                                   "to, and is not replaced")
+                        .arg(shown(named)));
+  }
+  place.folder = std::move(here);
+  return place;
 }
 
 // A piece small enough that the window keeps answering between two of them even on a slow
@@ -83,12 +242,6 @@ bool CopyDescriptor(int from, int to, const KeepGoing& keepGoing, bool& stopped)
       piece += size_t(n);
     }
   }
-}
-
-QString FolderOf(const QString& path) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  if (slash < 0) return QStringLiteral(".");
-  return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 // Written by the signal handler, read on the event loop.
@@ -267,15 +420,10 @@ bool IsReadOnlyFile(const QString& path) {
   return ::stat(Encoded(path).constData(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
 }
 
-QString ReplaceTarget(const QString& path) {
-  struct stat info;
-  const QByteArray name = Encoded(path);
-  if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  char* resolved = ::realpath(name.constData(), nullptr);
-  if (!resolved) return QString();
-  const QString target = QFile::decodeName(resolved);
-  std::free(resolved);
-  return target;
+WriteTarget ReplaceTarget(const QString& path) {
+  Place place = Resolve(Encoded(path));
+  if (!place.refusal.isEmpty()) return {QString(), place.refusal};
+  return {place.throughLink ? QFile::decodeName(place.path) : path, QString()};
 }
 
 bool CanSearchFolder(const QString& folder) {
@@ -286,52 +434,72 @@ int PathLengthLimit() {
   return PATH_MAX;
 }
 
+QString NewPartialName() {
+  return QStringLiteral(".clipvario-%1.part")
+      .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
 QString ReplaceWithCopy(const QString& source, const QString& destination,
-                        const KeepGoing& keepGoing, FileIdentity* copied) {
-  const int from = ::open(Encoded(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (from < 0) return QStringLiteral("it cannot be read: ") + Reason(errno);
+                        const KeepGoing& keepGoing, FileIdentity* copied,
+                        const QString& partialName) {
+  // Without blocking: a named pipe would wait for a writer for ever.
+  Descriptor from(
+      ::open(Encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!from) return QStringLiteral("it cannot be read: ") + Reason(errno);
   struct stat info;
-  if (::fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(from);
-    return QStringLiteral("it is not a file");
-  }
+  if (::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return QStringLiteral("it is not a regular file");
+  ::fcntl(from.get(), F_SETFL, ::fcntl(from.get(), F_GETFL) & ~O_NONBLOCK);
   if (copied) *copied = IdentityFrom(info);
 
+  // Everything below happens in the folder as it was found, whatever its path leads to later.
+  const Place place = Resolve(Encoded(destination));
+  if (!place.refusal.isEmpty()) return place.refusal;
+  const int folder = place.folder.get();
   // Written beside the destination, so the final rename stays on one file system.
-  QTemporaryFile partial(FolderOf(destination) + QLatin1String("/.clipvario-XXXXXX.part"));
-  if (!partial.open()) {
-    ::close(from);
-    return QStringLiteral("no file can be made in its folder: ") + partial.errorString();
-  }
+  const QByteArray partial = Encoded(partialName.isEmpty() ? NewPartialName() : partialName);
+  Descriptor to(::openat(folder, partial.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!to) return QStringLiteral("no file can be made in its folder: ") + Reason(errno);
+  const auto fail = [&](const QString& reason) {
+    ::unlinkat(folder, partial.constData(), 0);
+    return reason;
+  };
   bool stopped = false;
-  bool ok = CopyDescriptor(from, partial.handle(), keepGoing, stopped);
-  const int copyError = errno;
-  ::close(from);
-  if (!ok) return stopped ? QStringLiteral("stopped") : Reason(copyError);
+  if (!CopyDescriptor(from.get(), to.get(), keepGoing, stopped))
+    return fail(stopped ? QStringLiteral("stopped") : Reason(errno));
+  from.reset();
 
   struct stat old;
-  const bool replacing = ::stat(Encoded(destination).constData(), &old) == 0;
+  const bool replacing = ::fstatat(folder, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing) {
     // The replacement keeps what the file was: its permissions, and its owner where allowed.
     if (old.st_uid != info.st_uid || old.st_gid != ::getegid())
-      if (::fchown(partial.handle(), old.st_uid, old.st_gid) != 0) [[maybe_unused]]
-        const int ignored = ::fchown(partial.handle(), -1, old.st_gid);
-    ::fchmod(partial.handle(), old.st_mode & 07777);
-    // It reaches the disk before the rename, so even a power loss leaves old or new bytes.
-    if (::fdatasync(partial.handle()) != 0) return Reason(errno);
-  }
-  // The partial copy is created owner-only; a new file gets the mode any new file of the
-  // user's gets.
-  if (!replacing) {
+      if (::fchown(to.get(), old.st_uid, old.st_gid) != 0) [[maybe_unused]]
+        const int ignored = ::fchown(to.get(), -1, old.st_gid);
+    ::fchmod(to.get(), old.st_mode & 07777);
+  } else {
+    // The partial copy is made owner-only; a new file gets the mode any new file of the
+    // user's gets.
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(partial.handle(), 0666 & ~mask);
+    ::fchmod(to.get(), 0666 & ~mask);
   }
-  partial.close();
-  if (::rename(Encoded(partial.fileName()).constData(), Encoded(destination).constData()) != 0)
-    return Reason(errno);
-  partial.setAutoRemove(false);
+  // It reaches the disk before the rename, so even a power loss leaves old or new bytes; a
+  // full disk shows here at the latest.
+  if (::fdatasync(to.get()) != 0 || ::close(to.release()) != 0) return fail(Reason(errno));
+  if (::renameat(folder, partial.constData(), folder, place.name.constData()) != 0)
+    return fail(Reason(errno));
   return QString();
+}
+
+void RemovePartialCopy(const QString& folder, const QString& name) {
+  const Place place = Resolve(Encoded(folder + QLatin1Char('/') + name));
+  struct stat info;
+  if (place.refusal.isEmpty() && !place.throughLink && place.folder &&
+      ::fstatat(place.folder.get(), place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    ::unlinkat(place.folder.get(), place.name.constData(), 0);
 }
 
 void RemovePartialCopies(const QString& folder) {
@@ -348,12 +516,25 @@ void RemovePartialCopies(const QString& folder) {
   ::closedir(dir);
 }
 
+QString WhyNoProgramsRun(const QString& folder) {
+  struct statvfs info;
+  if (::statvfs(Encoded(folder).constData(), &info) == 0 && (info.f_flag & ST_NOEXEC))
+    return QStringLiteral("its file system does not let programs run (it is mounted noexec)");
+  return QString();
+}
+
 PrivateFolder::~PrivateFolder() {
-  if (handle_ >= 0) ::close(handle_);
-  if (parentHandle_ >= 0) ::close(parentHandle_);
+  close();
+}
+
+void PrivateFolder::close() {
+  if (handle_ >= 0) ::close(int(handle_));
+  if (parentHandle_ >= 0) ::close(int(parentHandle_));
+  handle_ = parentHandle_ = -1;
 }
 
 QString PrivateFolder::open(const QString& parent, const QString& name) {
+  close();
   name_ = name;
   displayName_ = parent.endsWith(QLatin1Char('/')) ? parent + name : parent + u'/' + name;
   parentHandle_ = ::open(Encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

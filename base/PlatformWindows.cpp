@@ -67,6 +67,7 @@ FileIdentity IdentityFrom(const BY_HANDLE_FILE_INFORMATION& info) {
   const qint64 steps =
       (qint64(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
   identity.modified = (steps - kEpochSteps) * 100;
+  identity.regular = !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
   return identity;
 }
 
@@ -421,22 +422,23 @@ bool IsReadOnlyFile(const QString& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 }
 
-QString ReplaceTarget(const QString& path) {
+WriteTarget ReplaceTarget(const QString& path) {
+  const WriteTarget none{QString(), QStringLiteral("%1 is a link that leads to no file").arg(path)};
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return path;
+    return {path, QString()};
   const Handle target(OpenToLookAt(path));
-  if (!target.valid()) return QString();
+  if (!target.valid()) return none;
   wchar_t buffer[32768];
   const DWORD size = ::GetFinalPathNameByHandleW(target.get(), buffer, DWORD(std::size(buffer)),
                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (size == 0 || size >= std::size(buffer)) return QString();
+  if (size == 0 || size >= std::size(buffer)) return none;
   QString resolved = QString::fromWCharArray(buffer, int(size));
   if (resolved.startsWith(QLatin1String("\\\\?\\UNC\\")))
     resolved = QLatin1String("\\\\") + resolved.mid(8);
   else if (resolved.startsWith(QLatin1String("\\\\?\\")))
     resolved = resolved.mid(4);
-  return resolved;
+  return {resolved, QString()};
 }
 
 bool CanSearchFolder(const QString&) {
@@ -449,15 +451,22 @@ int PathLengthLimit() {
   return MAX_PATH;
 }
 
+QString NewPartialName() {
+  return QStringLiteral(".clipvario-%1.part")
+      .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
 QString ReplaceWithCopy(const QString& source, const QString& destination,
-                        const KeepGoing& keepGoing, FileIdentity* copied) {
+                        const KeepGoing& keepGoing, FileIdentity* copied,
+                        const QString& partialName) {
   Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!from.valid()) return QStringLiteral("it cannot be read: ") + Reason(::GetLastError());
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(from.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return QStringLiteral("it is not a file");
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      ::GetFileType(from.get()) != FILE_TYPE_DISK)
+    return QStringLiteral("it is not a regular file");
   if (copied) *copied = IdentityFrom(info);
 
   // Written beside the destination, so the final rename stays on one volume.
@@ -465,8 +474,7 @@ QString ReplaceWithCopy(const QString& source, const QString& destination,
   QString partial;
   Handle to;
   for (int attempt = 0; attempt < 64 && !to.valid(); ++attempt) {
-    partial = folder + QStringLiteral(".clipvario-%1.part")
-                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    partial = folder + (attempt == 0 && !partialName.isEmpty() ? partialName : NewPartialName());
     to = ::CreateFileW(Wide(partial), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
@@ -501,6 +509,18 @@ QString ReplaceWithCopy(const QString& source, const QString& destination,
   return QString();
 }
 
+void RemovePartialCopy(const QString& folder, const QString& name) {
+  const QString path = WithSeparator(folder) + name;
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    ::DeleteFileW(Wide(path));
+}
+
+QString WhyNoProgramsRun(const QString&) {
+  return QString();  // no file system here forbids running programs by a mount option
+}
+
 void RemovePartialCopies(const QString& folder) {
   const QString base = WithSeparator(folder);
   WIN32_FIND_DATAW data;
@@ -514,10 +534,16 @@ void RemovePartialCopies(const QString& folder) {
 }
 
 PrivateFolder::~PrivateFolder() {
+  close();
+}
+
+void PrivateFolder::close() {
   if (handle_ != -1) ::CloseHandle(HANDLE(handle_));
+  handle_ = -1;
 }
 
 QString PrivateFolder::open(const QString& parent, const QString& name) {
+  close();
   name_ = name;
   displayName_ = QDir::toNativeSeparators(WithSeparator(parent) + name);
   PSECURITY_DESCRIPTOR descriptor = OwnerOnlyDescriptor();

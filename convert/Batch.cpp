@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "ui/Pointer.h"
 #include "ui/ProgressBar.h"
 #include "ui/Prompts.h"
+#include "ui/VisibleText.h"
 
 namespace {
 
@@ -50,11 +52,34 @@ qint64 FileSize(const QString& path) {
   return info.isFile() ? info.size() : 0;
 }
 
+// The encoder may end with 0 although it could not finish its file; it says so on the way.
+QString UnfinishedLine(const QString& errorOutput) {
+  static const QRegularExpression unfinished(
+      QStringLiteral("^.*(Error writing trailer|Error closing file).*$"),
+      QRegularExpression::MultilineOption);
+  return unfinished.match(errorOutput).captured(0).trimmed();
+}
+
+QString Seconds(double seconds) {
+  return QString::number(seconds, 'f', 1);
+}
+
+// The encoder's words speak of the private copies: they name the user's files instead, and a
+// full work folder is named as what it is.
+QString InUserWords(QString failure, const QString& workShown, const QPair<QString, QString>& input,
+                    const QPair<QString, QString>& output) {
+  const bool aboutCopies = failure.contains(input.first) || failure.contains(output.first);
+  if (aboutCopies && failure.contains(QLatin1String("No space left on device")))
+    return QStringLiteral("there is no space left in the temporary folder %1").arg(workShown);
+  return failure.replace(input.first, input.second).replace(output.first, output.second);
+}
+
 }  // namespace
 
 struct ConversionBatch::RunOutcome {
   RunResult run;
   std::optional<QString> failure;  // none: the temporary output holds a complete result
+  std::optional<std::pair<double, double>> incomplete;  // seconds converted, of the source's
 };
 
 QString OutputPathFor(const QString& source, bool option1, bool option2,
@@ -72,18 +97,44 @@ QString OutputPathFor(const QString& source, bool option1, bool option2,
 
 QString DoneMessage(const QList<RowFailure>& failures) {
   QString text = QStringLiteral("Done.");
-  if (failures.isEmpty()) return text;
-  text += failures.size() == 1
-              ? QStringLiteral("\r\n\r\n1 file could not be converted:")
-              : QStringLiteral("\r\n\r\n%1 files could not be converted:").arg(failures.size());
-  for (const RowFailure& failure : failures)
-    text += QStringLiteral("\r\n") + failure.source + QStringLiteral(": ") + failure.reason;
+  using Kind = RowFailure::Kind;
+  const auto group = [&](Kind kind, const QString& one, const QString& many, bool reasons) {
+    QList<RowFailure> rows;
+    for (const RowFailure& failure : failures)
+      if (failure.kind == kind) rows << failure;
+    if (rows.isEmpty()) return;
+    text += QStringLiteral("\r\n\r\n") + (rows.size() == 1 ? one : many.arg(rows.size()));
+    for (const RowFailure& row : rows)
+      text += QStringLiteral("\r\n") + VisibleText(row.source) +
+              (reasons ? QStringLiteral(": ") + VisibleText(row.reason) : QString());
+  };
+  group(Kind::Failed, QStringLiteral("1 file could not be converted:"),
+        QStringLiteral("%1 files could not be converted:"), true);
+  group(Kind::Incomplete, QStringLiteral("1 file is incomplete and was converted in part:"),
+        QStringLiteral("%1 files are incomplete and were converted in part:"), true);
+  group(Kind::Repeated, QStringLiteral("1 file is listed more than once and was converted once:"),
+        QStringLiteral("%1 files are listed more than once and were converted once:"), false);
   return text;
 }
 
-ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
+// What one batch knows of its rows and its work folder.
+struct ConversionBatch::BatchState {
+  Platform::PrivateFolder folder;
+  QString workFolder;
+  QString encoder;
+  QString setupFailure;  // why nothing can be converted; empty when all is ready
+  SpeedFilters filters;
+  double multiplier = 1;    // a result's length over its source's
+  QSet<FileKey> sources;    // every listed file, as the batch began
+  QSet<FileKey> converted;  // sources converted by this batch
+  QSet<FileKey> written;    // results this batch wrote
+  EventTurns turns;
+  std::unique_ptr<QLockFile> oneAtATime;
+  QList<RowFailure> failures;
+};
+
+ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
                                                         const QString& input, const QString& output,
-                                                        const SpeedFilters& filters,
                                                         BatchView& view) {
   RunOutcome outcome;
   Streams streams = Streams::Both;
@@ -95,7 +146,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
     options.startValue = view.bar().value();
     options.total = int(view.rows().size());
     outcome.run = runner_.RunCommandAndWait(
-        EncoderCommandLine(encoder, input, output, filters, streams), options);
+        EncoderCommandLine(state.encoder, input, output, state.filters, streams), options);
     if (outcome.run.succeeded() || aborted_ || streams != Streams::Both) break;
     // A clip without sound (or without picture) converts what it has.
     const auto fitting = StreamsWithout(outcome.run.errorTail);
@@ -103,8 +154,20 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const QString& encoder,
     streams = *fitting;
     DeleteFileQuietly(output);
   }
-  if (!outcome.run.succeeded() || FileSize(output) == 0)
+  if (!outcome.run.succeeded() || FileSize(output) == 0) {
     outcome.failure = FailureReason(outcome.run);
+    return outcome;
+  }
+  if (const QString line = UnfinishedLine(outcome.run.errorTail); !line.isEmpty()) {
+    outcome.failure = line;
+    return outcome;
+  }
+  // A result counts only once it is checked: the exit code alone is not trusted.
+  const ResultQuestion question{input, output, state.multiplier, streams != Streams::SoundOnly,
+                                streams != Streams::PictureOnly};
+  const ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
+  if (!verdict.failure.isEmpty()) outcome.failure = verdict.failure;
+  outcome.incomplete = verdict.incomplete;
   return outcome;
 }
 
@@ -112,21 +175,6 @@ void ConversionBatch::abort() {
   aborted_ = true;
   runner_.stop();
 }
-
-// What one batch knows of its rows and its work folder.
-struct ConversionBatch::BatchState {
-  Platform::PrivateFolder folder;
-  QString workFolder;
-  QString encoder;
-  QString setupFailure;  // why nothing can be converted; empty when all is ready
-  SpeedFilters filters;
-  QSet<FileKey> sources;    // every listed file, as the batch began
-  QSet<FileKey> converted;  // sources converted by this batch
-  QSet<FileKey> written;    // results this batch wrote
-  EventTurns turns;
-  std::unique_ptr<QLockFile> oneAtATime;
-  QList<RowFailure> failures;
-};
 
 Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   // Long copies keep the window answering, and stop when it closes.
@@ -136,21 +184,14 @@ Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   };
 }
 
-std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QString& source,
-                                                   const QString& output, FailureGuard& guard,
-                                                   BatchView& view) {
-  if (!state.setupFailure.isEmpty()) return state.setupFailure;
-  if (output.isEmpty()) return QStringLiteral("no save option is selected");
-  const auto sourceId = Platform::IdentityOf(source);
-  if (!sourceId) return Platform::WhyNotReachable(source);
-  if (state.converted.contains(KeyOf(*sourceId)))
-    return QStringLiteral("it is listed more than once and was converted once");
-  // A link keeps being a link: its result replaces the file it leads to.
-  const QString target = Platform::ReplaceTarget(output);
-  if (target.isEmpty()) return output + QStringLiteral(" is a link that leads to no file");
-  const auto outputId = Platform::IdentityOf(target);
-  const bool replacesSource = outputId && outputId->sameFile(*sourceId);
-  if (outputId && !replacesSource) {
+std::optional<QString> ConversionBatch::RefusalFor(BatchState& state,
+                                                   const Platform::FileIdentity& sourceId,
+                                                   const QString& output,
+                                                   const Platform::WriteTarget& target) {
+  if (!target.refusal.isEmpty()) return target.refusal;
+  const auto outputId = Platform::IdentityOf(target.path);
+  if (!outputId) return std::nullopt;
+  if (!outputId->sameFile(sourceId)) {
     if (state.sources.contains(KeyOf(*outputId)))
       return QStringLiteral("its result would replace %1, which is listed to be converted too")
           .arg(output);
@@ -158,8 +199,27 @@ std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QStr
       return QStringLiteral("its result would replace the result of another listed file at %1")
           .arg(output);
   }
-  if (outputId && Platform::IsReadOnlyFile(target))
+  if (Platform::IsReadOnlyFile(target.path))
     return output + QStringLiteral(" is read-only and was left as it is");
+  return std::nullopt;
+}
+
+std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const QString& source,
+                                                      const QString& output, FailureGuard& guard,
+                                                      BatchView& view) {
+  const auto failed = [&](const QString& reason) { return RowFailure{source, reason}; };
+  if (!state.setupFailure.isEmpty()) return failed(state.setupFailure);
+  if (output.isEmpty()) return failed(QStringLiteral("no save option is selected"));
+  const auto sourceId = Platform::IdentityOf(source);
+  if (!sourceId) return failed(Platform::WhyNotReachable(source));
+  if (!sourceId->regular) return failed(QStringLiteral("it is not a regular file"));
+  if (state.converted.contains(KeyOf(*sourceId)))
+    return RowFailure{source, QString(), RowFailure::Kind::Repeated};
+  // A link keeps being a link: its result replaces the file it leads to.
+  const Platform::WriteTarget target = Platform::ReplaceTarget(output);
+  if (const auto refusal = RefusalFor(state, *sourceId, output, target)) return failed(*refusal);
+  const auto outputId = Platform::IdentityOf(target.path);
+  const bool replacesSource = outputId && outputId->sameFile(*sourceId);
 
   // 166: an earlier result at the output path stays until a complete new one replaces it,
   // so a source that is its own output is never lost.
@@ -167,32 +227,48 @@ std::optional<QString> ConversionBatch::ConvertRow(BatchState& state, const QStr
   const QString tempOutput = state.workFolder + PathSeparator() + kTempOutputName;  // 170
   guard.step(172, [&] { DeleteFileQuietly(tempInput); });
   guard.step(174, [&] { DeleteFileQuietly(tempOutput); });
-  std::optional<QString> failure;
+  RunOutcome outcome;
   Platform::FileIdentity copied;
   guard.step(176, [&] {
     const QString reason = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
     if (!reason.isEmpty())
-      failure = QStringLiteral("the file could not be copied to the temporary folder: ") + reason;
+      outcome.failure = QStringLiteral("the file could not be copied to the temporary folder %1: ")
+                            .arg(state.folder.displayName()) +
+                        reason;
   });
   guard.step(184, [&] {
-    if (failure || aborted_) return;
-    failure = RunEncoder(state.encoder, tempInput, tempOutput, state.filters, view).failure;
-    // The reason speaks of the user's files, not of the private copies.
-    if (failure) failure = failure->replace(tempInput, source).replace(tempOutput, output);
+    if (outcome.failure || aborted_) return;
+    outcome = RunEncoder(state, tempInput, tempOutput, view);
+    if (outcome.failure)
+      outcome.failure = InUserWords(*outcome.failure, state.folder.displayName(),
+                                    {tempInput, source}, {tempOutput, output});
+    if (outcome.incomplete && replacesSource && !outcome.failure)
+      outcome.failure =
+          QStringLiteral(
+              "the file is incomplete: only %1 of its %2 seconds could "
+              "be read, so it was left as it is")
+              .arg(Seconds(outcome.incomplete->first), Seconds(outcome.incomplete->second));
   });
   guard.step(188, [&] {
-    if (failure || aborted_) return;
-    failure = ReplaceWithResult(state, tempOutput, output, target, replacesSource, copied);
+    if (outcome.failure || aborted_) return;
+    outcome.failure =
+        ReplaceWithResult(state, tempOutput, output, target.path, replacesSource, copied);
   });
   guard.step(190, [&] { DeleteFileQuietly(tempInput); });
   guard.step(192, [&] { DeleteFileQuietly(tempOutput); });
-  if (!failure && !aborted_) {
-    state.converted.insert(KeyOf(*sourceId));
-    // The source replaced by its result is the same listed file under a new identity.
-    if (const auto now = Platform::IdentityOf(target); now && replacesSource)
-      state.converted.insert(KeyOf(*now));
-  }
-  return failure;
+  if (aborted_) return std::nullopt;
+  if (outcome.failure) return failed(*outcome.failure);
+  state.converted.insert(KeyOf(*sourceId));
+  // The source replaced by its result is the same listed file under a new identity.
+  if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
+    state.converted.insert(KeyOf(*now));
+  if (outcome.incomplete)
+    return RowFailure{
+        source,
+        QStringLiteral("%1 of its %2 seconds could be read and were converted")
+            .arg(Seconds(outcome.incomplete->first), Seconds(outcome.incomplete->second)),
+        RowFailure::Kind::Incomplete};
+  return std::nullopt;
 }
 
 std::optional<QString> ConversionBatch::ReplaceWithResult(BatchState& state, const QString& result,
@@ -209,8 +285,11 @@ std::optional<QString> ConversionBatch::ReplaceWithResult(BatchState& state, con
   }
   if (Platform::IsReadOnlyFile(target))
     return output + QStringLiteral(" is read-only and was left as it is");
-  NotePartialCopyFolder(state.workFolder, FolderOfPath(target));
-  const QString reason = Platform::ReplaceWithCopy(result, target, Breather(state));
+  // The partial copy's exact name is noted first, so that only it is removed after a crash.
+  const QString partial = Platform::NewPartialName();
+  NotePartialCopy(state.workFolder, FolderOfPath(target), partial);
+  const QString reason =
+      Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial);
   if (!reason.isEmpty())
     return QStringLiteral("the result could not be written to %1: %2").arg(output, reason);
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
@@ -235,7 +314,10 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
     return;
   }
   const int factor = view.factor();
-  guard.step(factor > 0 ? 114 : 126, [&] { state.filters = BuildSpeedFilters(factor); });
+  guard.step(factor > 0 ? 114 : 126, [&] {
+    state.filters = BuildSpeedFilters(factor);
+    state.multiplier = SpeedMultiplier(factor);
+  });
 
   int rowsAtStart = 0;
   guard.step(138, [&] {
@@ -305,7 +387,8 @@ bool ConversionBatch::PrepareEncoder(BatchState& state, FailureGuard& guard) {
   bool otherBatchRuns = false;
   guard.step(112, noting([&] {
                state.workFolder = PrivateWorkFolder(
-                   state.folder, temporaryFolder_ ? temporaryFolder_() : TemporaryFolder());
+                   state.folder, temporaryFolder_ ? temporaryFolder_() : TemporaryFolder(),
+                   fallbackFolder_ ? fallbackFolder_() : FallbackWorkParent());
                // Batches of two windows would share the encoder and its two fixed files.
                state.oneAtATime =
                    std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
@@ -319,7 +402,8 @@ bool ConversionBatch::PrepareEncoder(BatchState& state, FailureGuard& guard) {
                for (const QString& name : {kTempInputName, kTempOutputName})
                  DeleteFileQuietly(state.workFolder + PathSeparator() + name);
                if (state.setupFailure.isEmpty())
-                 state.encoder = EnsureEncoderFile(state.workFolder, bytes);
+                 state.encoder =
+                     EnsureEncoderFile(state.workFolder, bytes, state.folder.displayName());
              }));
   return !otherBatchRuns;
 }
@@ -355,7 +439,7 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
     });
     const auto failure = ConvertRow(state, source, output, guard, view);
     if (aborted_) return false;
-    if (failure) state.failures << RowFailure{source, *failure};
+    if (failure) state.failures << *failure;
   }
   guard.step(196, [&] { view.bar().setValue(PBCurrentValue(i, rowCount(), true)); });
   return true;

@@ -9,6 +9,7 @@
 
 #include "base/Platform.h"
 #include "convert/EncoderCommand.h"
+#include "convert/ResultCheck.h"
 #include "convert/SpeedFilters.h"
 
 class EncoderRunner;
@@ -33,10 +34,13 @@ class BatchView {
   virtual QString title() const = 0;  // the message boxes' title
 };
 
-// A row that could not be converted, and why.
+// A row the closing message names: one that could not be converted and why, one converted
+// only in part, or one listed more than once.
 struct RowFailure {
+  enum class Kind { Failed, Incomplete, Repeated };
   QString source;
   QString reason;
+  Kind kind = Kind::Failed;
 };
 
 // Where a row's result goes: the output folder with option 1, the source's own folder with
@@ -44,7 +48,8 @@ struct RowFailure {
 QString OutputPathFor(const QString& source, bool option1, bool option2,
                       const QString& outputFolderText);
 
-// The final message: "Done." and, when rows failed, each of them with its reason.
+// The final message: "Done." and, when rows failed, each of them with its reason; then the
+// rows converted only in part and those listed more than once, each group apart.
 QString DoneMessage(const QList<RowFailure>& failures);
 
 inline const QString kCannotConvertTail = QStringLiteral(
@@ -66,6 +71,11 @@ class ConversionBatch {
   void setEncoderSource(std::function<QByteArray()> source) { encoderSource_ = std::move(source); }
   // Where T is read from, at each batch; TEMP and the platform's folder unless a test says.
   void setTemporaryFolder(std::function<QString()> folder) { temporaryFolder_ = std::move(folder); }
+  // Where the private folder goes when T cannot hold one: the user's own cache folder unless
+  // a test says.
+  void setFallbackFolder(std::function<QString()> folder) { fallbackFolder_ = std::move(folder); }
+  // How a result is checked before it is used; CheckResult unless a test swaps in another.
+  void setResultCheck(ResultCheck check) { resultCheck_ = std::move(check); }
 
   void PushButton2_Click(BatchView& view);
 
@@ -86,9 +96,13 @@ class ConversionBatch {
   bool PrepareEncoder(BatchState& state, FailureGuard& guard);
   // Steps 140 to 196 for row i (from 1); false when the window closed meanwhile.
   bool ConvertListedRow(BatchState& state, int i, FailureGuard& guard, BatchView& view);
-  // Steps 166 to 192 for one listed file that exists: the failure, or none when converted.
-  std::optional<QString> ConvertRow(BatchState& state, const QString& source, const QString& output,
-                                    FailureGuard& guard, BatchView& view);
+  // Steps 166 to 192 for one listed file that exists: what the closing message says of it,
+  // or none when it was converted.
+  std::optional<RowFailure> ConvertRow(BatchState& state, const QString& source,
+                                       const QString& output, FailureGuard& guard, BatchView& view);
+  // Why a row's result may not go to its output path (or its link's target), if it may not.
+  std::optional<QString> RefusalFor(BatchState& state, const Platform::FileIdentity& sourceId,
+                                    const QString& output, const Platform::WriteTarget& target);
   std::optional<QString> ReplaceWithResult(BatchState& state, const QString& result,
                                            const QString& output, const QString& target,
                                            bool replacesSource,
@@ -96,12 +110,14 @@ class ConversionBatch {
   // Steps 200 to 208.
   void Finish(BatchState& state, FailureGuard& guard, BatchView& view);
   Platform::KeepGoing Breather(BatchState& state);
-  RunOutcome RunEncoder(const QString& encoder, const QString& input, const QString& output,
-                        const SpeedFilters& filters, BatchView& view);
+  RunOutcome RunEncoder(const BatchState& state, const QString& input, const QString& output,
+                        BatchView& view);
 
   EncoderRunner& runner_;
   QString location_;
   std::function<QByteArray()> encoderSource_;
   std::function<QString()> temporaryFolder_;
+  std::function<QString()> fallbackFolder_;
+  ResultCheck resultCheck_;
   bool aborted_ = false;
 };

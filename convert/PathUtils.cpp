@@ -66,7 +66,9 @@ void DeleteFileQuietly(const QString& path) {
 
 void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) {
+  // Unbuffered, so that a full disk is reported as such by the write that meets it.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+      file.write(bytes) != bytes.size() || !file.flush()) {
     const QString reason = file.errorString();
     file.close();
     throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, reason),

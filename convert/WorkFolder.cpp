@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include "base/Error.h"
@@ -15,11 +16,44 @@ QString TemporaryFolder() {
   return QDir::toNativeSeparators(QDir::tempPath());
 }
 
-QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder) {
-  const QString own = QStringLiteral("clipvario-") + Platform::UserId();
-  const QString failure = folder.open(temporaryFolder, own);
-  if (!failure.isEmpty()) throw AppError(failure, ErrorCode::PermissionDenied);
-  return folder.path();
+namespace {
+
+struct Opened {
+  QString failure;         // empty when the folder opened and programs may run in it
+  bool elsewhere = false;  // the folder cannot be had here, but maybe in another place
+};
+
+Opened OpenWhereProgramsRun(Platform::PrivateFolder& folder, const QString& parent) {
+  const QString name = QStringLiteral("clipvario-") + Platform::UserId();
+  if (const QString failure = folder.open(parent, name); !failure.isEmpty()) {
+    // A name that is there yet cannot be used was taken by somebody else first; a missing T
+    // is the user's to mend.
+    return {failure, Platform::AttributesOf(folder.displayName()) != -1};
+  }
+  const QString noPrograms = Platform::WhyNoProgramsRun(folder.path());
+  if (noPrograms.isEmpty()) return {};
+  folder.removeIfEmpty();
+  return {QStringLiteral("The encoder cannot run from the temporary folder %1: %2. Set TEMP to "
+                         "a folder where programs may run.")
+              .arg(folder.displayName(), noPrograms),
+          true};
+}
+
+}  // namespace
+
+QString FallbackWorkParent() {
+  return QDir::toNativeSeparators(
+      QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder,
+                          const QString& fallbackFolder) {
+  const Opened inTemp = OpenWhereProgramsRun(folder, temporaryFolder);
+  if (inTemp.failure.isEmpty()) return folder.path();
+  if (inTemp.elsewhere && !fallbackFolder.isEmpty() && QDir().mkpath(fallbackFolder) &&
+      OpenWhereProgramsRun(folder, fallbackFolder).failure.isEmpty())
+    return folder.path();
+  throw AppError(inTemp.failure, ErrorCode::PermissionDenied);
 }
 
 QByteArray CarriedEncoder() {
@@ -34,7 +68,8 @@ QString EncoderFileName() {
   return QStringLiteral("ffmpeg") + QLatin1String(Platform::kExecutableSuffix);
 }
 
-QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
+QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
+                          const QString& shownFolder) {
   const QString path = workFolder + QDir::separator() + EncoderFileName();
   // An encoder file is run only when it holds exactly the carried bytes and is ours.
   if (Platform::IsOwnFileHolding(path, bytes)) return path;
@@ -46,35 +81,46 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes) {
     partial.setAutoRemove(false);
     if (!partial.open())
       throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
-                         .arg(workFolder, partial.errorString()),
+                         .arg(shownFolder, partial.errorString()),
                      ErrorCode::PermissionDenied);
     partialName = partial.fileName();
   }
   // Gone once placed; left behind by nothing that fails on the way.
   const auto removePartial = qScopeGuard([&] { QFile::remove(partialName); });
-  WriteBytesToFile(bytes, partialName);
+  try {
+    WriteBytesToFile(bytes, partialName);
+  } catch (const AppError& error) {
+    throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
+                       .arg(shownFolder, error.description().section(QStringLiteral(": "), -1)),
+                   error.code());
+  }
   if (const QString reason = Platform::PlaceExecutable(partialName, path); !reason.isEmpty())
-    throw AppError(QStringLiteral("Cannot place the encoder at %1: %2").arg(path, reason),
+    throw AppError(QStringLiteral("Cannot place the encoder in %1: %2").arg(shownFolder, reason),
                    ErrorCode::PermissionDenied);
   return path;
 }
 
 namespace {
-const QString kPartialFolders = QStringLiteral("partial-copies");
+const QString kPartialCopy = QStringLiteral("partial-copy");
 }
 
-void NotePartialCopyFolder(const QString& workFolder, const QString& folder) {
-  QFile journal(workFolder + QDir::separator() + kPartialFolders);
-  if (journal.open(QIODevice::Append)) journal.write(Platform::PathBytes(folder) + '\0');
+void NotePartialCopy(const QString& workFolder, const QString& folder, const QString& name) {
+  QFile note(workFolder + QDir::separator() + kPartialCopy);
+  if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    note.write(Platform::PathBytes(folder) + '\0' + Platform::PathBytes(name));
 }
 
 void RemoveLeftovers(const QString& workFolder) {
-  QFile journal(workFolder + QDir::separator() + kPartialFolders);
-  if (journal.open(QIODevice::ReadOnly)) {
-    for (const QByteArray& line : journal.readAll().split('\0'))
-      if (!line.isEmpty()) Platform::RemovePartialCopies(Platform::PathFromBytes(line));
-    journal.remove();
+  QFile note(workFolder + QDir::separator() + kPartialCopy);
+  if (note.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> parts = note.readAll().split('\0');
+    if (parts.size() == 2)
+      Platform::RemovePartialCopy(Platform::PathFromBytes(parts[0]),
+                                  Platform::PathFromBytes(parts[1]));
+    note.remove();
   }
+  // The work folder is the user's alone: whatever partial files are in it are the program's.
+  Platform::RemovePartialCopies(workFolder);
   const QDir work(workFolder);
   for (const QString& name :
        work.entryList({QStringLiteral(".encoder-*")}, QDir::Files | QDir::Hidden))

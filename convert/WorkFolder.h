@@ -11,9 +11,15 @@ class PrivateFolder;
 QString TemporaryFolder();
 
 // Opens the user's own folder inside T for the encoder and its two fixed files, created with
-// owner-only access, and returns the path that reaches it for the rest of the batch. Throws
-// AppError when it cannot be made or is not ours.
-QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder);
+// owner-only access, and returns the path that reaches it for the rest of the batch. When T
+// cannot hold it (somebody else took its name first, or programs may not run there) the same
+// folder is made inside the fallback folder instead, which only the user can write. Throws
+// AppError when neither can be used.
+QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder,
+                          const QString& fallbackFolder);
+
+// The fallback: the user's own cache folder.
+QString FallbackWorkParent();
 
 // The encoder carried inside the program. Throws AppError when the build carries none.
 QByteArray CarriedEncoder();
@@ -22,11 +28,15 @@ QByteArray CarriedEncoder();
 QString EncoderFileName();
 
 // Makes sure the work folder holds exactly these bytes as its encoder file, executable by the
-// owner only; a file with other bytes is replaced, atomically. Returns its path. Throws AppError.
-QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes);
+// owner only; a file with other bytes is replaced, atomically. Returns its path. Throws AppError
+// naming the folder as `shownFolder`.
+QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
+                          const QString& shownFolder);
 
-// Partial copies are written beside the files they replace. The folders are noted in the work
-// folder first, so that what an interrupted run left there is removed by the next batch.
-void NotePartialCopyFolder(const QString& workFolder, const QString& folder);
-// Removes what an interrupted batch left: its partial copies and its unfinished encoder file.
+// Partial copies are written beside the files they replace. Each one's folder and exact name
+// are noted in the work folder before it is made, in place of the one noted before, so that
+// what an interrupted run left is removed by the next batch, and nothing else.
+void NotePartialCopy(const QString& workFolder, const QString& folder, const QString& name);
+// Removes what an interrupted batch left: its noted partial copy, the partial copies in the
+// work folder and its unfinished encoder file.
 void RemoveLeftovers(const QString& workFolder);

@@ -18,6 +18,8 @@ Form1& WindowFixture::make(const std::function<void(Form1Environment&)>& tweak) 
   environment.homePageChance = [] { return 50; };
   const QString folder = desktop();
   environment.desktopFolder = [folder] { return folder; };
+  const QString cache = dir.path() + QStringLiteral("/cache");
+  environment.fallbackFolder = [cache] { return cache; };
   if (tweak) tweak(environment);
   form = std::make_unique<Form1>(std::move(environment));
   return *form;

@@ -11,7 +11,8 @@
 #include "app/Form1.h"
 
 // A window with everything it touches inside one temporary folder: its settings file, its
-// program folder, its desktop folder; scripted prompts; the home page never drawn.
+// program folder, its desktop folder, its fallback work folder (cache/); scripted prompts; the
+// home page never drawn.
 struct WindowFixture {
   WindowFixture();
 

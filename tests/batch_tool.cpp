@@ -1,7 +1,8 @@
 // Runs "Start Converting" in a process of its own, as the program would, so that the fault
 // tests can kill it in the middle of a batch.
 //   clipvario_batch_tool SETTINGS_FILE beside|OUTPUT_FOLDER SPEED FILE...
-// FAKE_ENCODER names a fake encoder carried in place of the encoder; TEMP as for the program.
+// FAKE_ENCODER names a fake encoder carried in place of the encoder, whose results are taken as
+// they are; TEMP as for the program.
 // Prints every message box it was shown, one per line.
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QSlider>
 #include <cstdio>
 
+#include "BatchFixture.h"
 #include "ScriptedPrompts.h"
 #include "app/Application.h"
 #include "app/Form1.h"
@@ -37,6 +39,7 @@ int main(int argc, char* argv[]) {
     if (!script.open(QIODevice::ReadOnly)) return 3;
     const QByteArray bytes = script.readAll();
     environment.encoder = [bytes] { return bytes; };
+    environment.resultCheck = TakeFakeResult;
   }
   Form1 window(std::move(environment));
   CloseOnTerminationRequest(window);

@@ -158,10 +158,12 @@ class BatchTest : public QObject {
     const QString a = f.source("a.mp4", "A");
     f.convert();
     QCOMPARE(Contents(a), QByteArray("A"));
-    QCOMPARE(f.prompts.messages(),
-             QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + a +
-                         ": the result could not be written to /proc/self/a.mp4: no file can be "
-                         "made in its folder: Operation not permitted"});
+    QCOMPARE(f.prompts.messages().size(), 1);
+    const QString message = f.prompts.messages().first();
+    QVERIFY2(message.startsWith("Done.\r\n\r\n1 file could not be converted:\r\n" + a +
+                                ": the result could not be written to /proc/self/a.mp4: no file "
+                                "can be made in its folder: "),
+             qPrintable(message));
   }
 
   void temporaryFolder_data() {

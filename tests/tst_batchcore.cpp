@@ -22,6 +22,8 @@ struct Windowless {
     const QByteArray encoder = FakeProgram(steps);
     batch.setEncoderSource([encoder] { return encoder; });
     batch.setTemporaryFolder([this] { return temp.path(); });
+    batch.setResultCheck(TakeFakeResult);
+    batch.setFallbackFolder([this] { return dir.filePath(QStringLiteral("cache")); });
     QDir().mkpath(out());
     view.folderText = out();
     view.boxTitle = QStringLiteral("Windowless");
@@ -177,6 +179,7 @@ class BatchCoreTest : public QObject {
     QVERIFY(QDir().mkpath(b.dir.filePath("elsewhere")));
     if (const QString why = Link(b.dir.filePath("elsewhere"), b.work()); !why.isEmpty())
       QSKIP(qPrintable(why));
+    WriteFile(b.dir.filePath("cache"));  // and no fallback folder can be made
     const QString a = b.source("a.mp4");
     b.convert();
     const QString why = "The temporary folder " + QDir::toNativeSeparators(b.work()) +

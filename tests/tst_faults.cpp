@@ -574,6 +574,7 @@ class FaultsTest : public QObject {
     QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0600) == 0);
     const QString gone = dir.filePath("open/gone.mp4");
+    const QString work = dir.filePath("temp/clipvario-65534");
     const QString encoder = WriteFile(dir.filePath("fake"), FakeProgram(kConverts));
     QVERIFY(::chmod(QFile::encodeName(encoder).constData(), 0755) == 0);
     QDir().mkpath(dir.filePath("temp"));
@@ -593,13 +594,13 @@ class FaultsTest : public QObject {
                               locked, gone});
     QVERIFY(program.waitForFinished(60000));
     const QString shown = QString::fromUtf8(program.readAllStandardOutput());
-    QVERIFY2(
-        shown.endsWith("Done.\\r\\n\\r\\n3 files could not be converted:\\r\\n" + closed +
-                       ": the file cannot be reached: permission denied\\r\\n" + locked +
-                       ": the file could not be copied to the temporary folder: it cannot be read: "
-                       "Permission denied\\r\\n" +
-                       gone + ": the file does not exist\n"),
-        qPrintable(shown));
+    QVERIFY2(shown.endsWith("Done.\\r\\n\\r\\n3 files could not be converted:\\r\\n" + closed +
+                            ": the file cannot be reached: permission denied\\r\\n" + locked +
+                            ": the file could not be copied to the temporary folder " + work +
+                            ": it cannot be read: "
+                            "Permission denied\\r\\n" +
+                            gone + ": the file does not exist\n"),
+             qPrintable(shown));
     QCOMPARE(Contents(closed), QByteArray("A"));
     QCOMPARE(Contents(locked), QByteArray("B"));
 #endif
@@ -637,24 +638,42 @@ class FaultsTest : public QObject {
 #endif
   }
 
-  void workFolderThatIsALinkIsRefused() {
+  // Somebody took the work folder's name in TEMP first: a link to a folder of theirs, or a
+  // folder of another user's. It is not used; the batch works in the fallback folder, which
+  // only the user can write, and nothing planted runs.
+  void workFolderTakenByAnotherFallsBack_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("a link") << true;
+    QTest::newRow("another user's folder") << false;
+  }
+  void workFolderTakenByAnotherFallsBack() {
+    QFETCH(bool, link);
     BatchFixture f;
     const QString elsewhere = f.dir.path() + "/elsewhere";
     const QString marker = f.dir.path() + "/planted-ran";
     WriteFile(elsewhere + "/ffmpeg", FakeProgram("touch " + marker.toUtf8()));
     WriteFile(elsewhere + "/ffmpeg.exe", FakeProgram("touch " + marker.toUtf8()));
     QFile::setPermissions(elsewhere + "/ffmpeg", QFile::ReadOwner | QFile::ExeOwner);
-    if (const QString why = Link(elsewhere, f.work()); !why.isEmpty()) QSKIP(qPrintable(why));
+    if (link) {
+      if (const QString why = Link(elsewhere, f.work()); !why.isEmpty()) QSKIP(qPrintable(why));
+    } else {
+#ifdef Q_OS_WIN
+      QSKIP("a folder of another user's needs a second account");
+#else
+      if (::getuid() != 0) QSKIP("needs root to give a folder to another user");
+      QVERIFY(QDir().rename(elsewhere, f.work()));
+      QVERIFY(::chown(QFile::encodeName(f.work()).constData(), 65534, 65534) == 0);
+#endif
+    }
     const QString a = f.source("a.mp4", "A");
     f.convert();
-    const QStringList messages = f.prompts.messages();
-    QCOMPARE(messages.size(), 2);
-    QVERIFY(messages[0].contains("PushButton2_Click at line 112"));
-    QCOMPARE(messages[1], "Done.\r\n\r\n1 file could not be converted:\r\n" + a +
-                              ": The temporary folder " + QDir::toNativeSeparators(f.work()) +
-                              " is not a folder of yours and is not used.");
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QVERIFY(!QFileInfo::exists(marker));
-    QCOMPARE(Contents(a), QByteArray("A"));
+    QVERIFY(QFileInfo::exists(f.work()));  // left to its owner
+    // The fallback folder is gone again, like the work folder after any batch.
+    QCOMPARE(QDir(f.dir.path() + "/cache").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{});
   }
 };
 

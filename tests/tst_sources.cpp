@@ -83,8 +83,11 @@ class SourcesTest : public QObject {
     const QString result = beside ? a : f.out() + "a.mp4";
     QCOMPARE(Contents(result), QByteArray("converted:A"));  // x2 once, not twice
     QCOMPARE(f.runs().size(), 1);
+    // Converted, so not among the files that could not be: named apart.
     QCOMPARE(f.prompts.messages(),
-             QStringList{kIntro + again + ": it is listed more than once and was converted once"});
+             QStringList{"Done.\r\n\r\n1 file is listed more than once and was converted "
+                         "once:\r\n" +
+                         again});
   }
 
   // Two sources of one name into one folder: the second result would replace the first.
@@ -207,8 +210,10 @@ class SourcesTest : public QObject {
     QTest::addColumn<QString>("named");         // "source" or "output"
     QTest::newRow("about its input")
         << QByteArray("say $2: Invalid data found when processing input") << "source";
-    QTest::newRow("about its output")
-        << QByteArray("say $last: No space left on device") << "output";
+    QTest::newRow("about its output") << QByteArray("say $last: Invalid argument") << "output";
+    // The encoder writes into the work folder: a full disk there is named as that.
+    QTest::newRow("the work folder is full")
+        << QByteArray("say Error writing trailer of $last: No space left on device") << "full";
   }
   void reasonsNameTheUsersFiles() {
     QFETCH(QByteArray, complaint);
@@ -217,7 +222,10 @@ class SourcesTest : public QObject {
     const QString a = f.source("a.mp4", "A");
     f.convert();
     const QString expected = named == "source" ? a + ": Invalid data found when processing input"
-                                               : f.out() + "a.mp4: No space left on device";
+                             : named == "output"
+                                 ? f.out() + "a.mp4: Invalid argument"
+                                 : "there is no space left in the temporary folder " +
+                                       QDir::toNativeSeparators(f.work());
     QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + expected});
   }
 
@@ -258,14 +266,14 @@ class SourcesTest : public QObject {
   }
 
   // What an interrupted batch left beside the files it was replacing goes with the next
-  // batch; files of other names stay.
+  // batch; files of other names stay, the user's own named like the program's included.
   void leftoversOfAnInterruptedBatch() {
     // The encoder refuses to run while the old partial copy is still there: it goes first.
 #ifdef Q_OS_WIN
     BatchFixture f(
         FakeProgram("if-exists $LEFTOVERS.clipvario-Ab12Cd.part\nexit 3\nend\n" + kConverts));
 #else
-    BatchFixture f(FakeEncoder(R"sh(ls -a "$LEFTOVERS" | grep -q '^\.clipvario-' && exit 3
+    BatchFixture f(FakeEncoder(R"sh(ls -a "$LEFTOVERS" | grep -q '^\.clipvario-Ab' && exit 3
 )sh" + kConvertsScript));
 #endif
     f.form->Option2->click();
@@ -273,9 +281,10 @@ class SourcesTest : public QObject {
     const QString elsewhere = f.dir.filePath("elsewhere/");
     const QString partial = WriteFile(elsewhere + ".clipvario-Ab12Cd.part", "half a result");
     const QString kept = WriteFile(elsewhere + "clipvario-notes.part", "mine");
+    const QString keptToo = WriteFile(elsewhere + ".clipvario-mine.part", "mine too");
     QDir().mkpath(f.work());
     QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    NotePartialCopyFolder(f.work(), elsewhere);
+    NotePartialCopy(f.work(), elsewhere, ".clipvario-Ab12Cd.part");
     qputenv("LEFTOVERS", QFile::encodeName(elsewhere));
     WriteFile(f.work() + "/.encoder-Xy12Ab", "half an encoder");
     f.convert();
@@ -284,6 +293,7 @@ class SourcesTest : public QObject {
     QCOMPARE(Contents(a), QByteArray("converted:A"));
     QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(QFileInfo::exists(kept));
+    QCOMPARE(Contents(keptToo), QByteArray("mine too"));
     QVERIFY(!QFileInfo::exists(f.work()));
   }
 };

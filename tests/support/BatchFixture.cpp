@@ -18,16 +18,21 @@ const QByteArray kConvertsScript =
 for last; do :; done
 { printf 'converted:'; cat "$2"; } > "$last")";
 
+ResultVerdict TakeFakeResult(const ResultQuestion&) {
+  return {};
+}
+
 QByteArray Contents(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-BatchFixture::BatchFixture(const QByteArray& encoder, Temp from) {
+BatchFixture::BatchFixture(const QByteArray& encoder, Temp from, Check check) {
   qputenv("FAKE_LOG", log().toUtf8());
   load([&](Form1Environment& e) {
     e.encoder = [encoder] { return encoder; };
     if (from == Temp::Given) e.temporaryFolder = [this] { return temporaryFolder; };
+    if (check == Check::NotEmpty) e.resultCheck = TakeFakeResult;
   });
   QDir().mkpath(out());
   form->Text1->setText(out());

@@ -8,12 +8,17 @@
 #include <functional>
 
 #include "Fixtures.h"
+#include "convert/ResultCheck.h"
 
 // Fake encoder steps (FakeProgram) that log the arguments (one line a run) to $FAKE_LOG and
 // write "converted:" and the input's bytes to the output.
 extern const QByteArray kConverts;
 // The same as a shell script's body (FakeEncoder), for scripts that do more first.
 extern const QByteArray kConvertsScript;
+
+// A fake encoder writes no MP4: its results are taken as they are, as long as they are not
+// empty (the batch refuses empty results itself).
+ResultVerdict TakeFakeResult(const ResultQuestion&);
 
 // A file's bytes, or "<missing>".
 QByteArray Contents(const QString& path);
@@ -24,11 +29,13 @@ QStringList EncoderRuns(const QString& log);
 // A started window whose batch carries a fake encoder (its bytes) and converts at factor 2
 // into out().
 // The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
-// reads TEMP as the program does.
+// reads TEMP as the program does. A fake encoder writes no MP4, so its results are taken
+// when they are not empty, unless Check::Mp4 asks for the program's own check.
 struct BatchFixture : WindowFixture {
   enum class Temp { Given, FromProcess };
-  explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts),
-                        Temp from = Temp::Given);
+  enum class Check { NotEmpty, Mp4 };
+  explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts), Temp from = Temp::Given,
+                        Check check = Check::NotEmpty);
 
   // Paths in the system's own style, as the window's dialogs give them.
   QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
