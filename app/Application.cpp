@@ -6,11 +6,23 @@
 #include <QWindow>
 
 #include "base/Platform.h"
+#include "ui/Prompts.h"
+
+namespace {
+bool g_endRequested = false;
+}
+
+bool EndRequested() {
+  return g_endRequested;
+}
 
 void CloseOnTerminationRequest(Form1& window) {
   // Asked to end (logout, kill, Ctrl+C): close as the user would, so a running batch stops its
-  // encoder and removes its files, then leave.
+  // encoder and removes its files, then leave. A dialog open meanwhile, at start-up too, is
+  // cancelled and no other opens, so nothing holds the program.
   Platform::OnTerminationRequest([&window] {
+    g_endRequested = true;
+    DesktopPrompts::StopAsking();
     window.close();
     QCoreApplication::quit();
   });
@@ -24,6 +36,8 @@ int RunApplication(int& argc, char* argv[], Form1Environment environment,
   Form1 window(std::move(environment));
   CloseOnTerminationRequest(window);
   window.Form_Load();
+  // Asked to end during start-up: the event loop, not yet running, missed it.
+  if (g_endRequested) return 0;
   window.show();
   if (shown) {
     // Polls until the window system reports the window exposed.

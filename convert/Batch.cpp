@@ -64,6 +64,17 @@ QString Seconds(double seconds) {
   return QString::number(seconds, 'f', 1);
 }
 
+// How much of a source cut short was read, and whether it was left as it is.
+QString IncompleteText(const std::pair<double, double>& seconds, bool leftAsItIs) {
+  const QString text = leftAsItIs ? QStringLiteral(
+                                        "the file is incomplete: only %1 of its %2 seconds could "
+                                        "be read, so it was left as it is")
+                                  : QStringLiteral(
+                                        "%1 of its %2 seconds could be read and were "
+                                        "converted");
+  return text.arg(Seconds(seconds.first), Seconds(seconds.second));
+}
+
 // The encoder's words speak of the private copies: they name the user's files instead, and a
 // full work folder is named as what it is.
 QString InUserWords(QString failure, const QString& workShown, const QPair<QString, QString>& input,
@@ -242,12 +253,9 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
     if (outcome.failure)
       outcome.failure = InUserWords(*outcome.failure, state.folder.displayName(),
                                     {tempInput, source}, {tempOutput, output});
+    // A source never gives way to the part of it that could be read.
     if (outcome.incomplete && replacesSource && !outcome.failure)
-      outcome.failure =
-          QStringLiteral(
-              "the file is incomplete: only %1 of its %2 seconds could "
-              "be read, so it was left as it is")
-              .arg(Seconds(outcome.incomplete->first), Seconds(outcome.incomplete->second));
+      outcome.failure = IncompleteText(*outcome.incomplete, true);
   });
   guard.step(188, [&] {
     if (outcome.failure || aborted_) return;
@@ -263,11 +271,8 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
     state.converted.insert(KeyOf(*now));
   if (outcome.incomplete)
-    return RowFailure{
-        source,
-        QStringLiteral("%1 of its %2 seconds could be read and were converted")
-            .arg(Seconds(outcome.incomplete->first), Seconds(outcome.incomplete->second)),
-        RowFailure::Kind::Incomplete};
+    return RowFailure{source, IncompleteText(*outcome.incomplete, false),
+                      RowFailure::Kind::Incomplete};
   return std::nullopt;
 }
 
@@ -417,8 +422,9 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
   guard.step(144, [&] { view.bar().setValue(PBCurrentValue(i, rowCount(), false)); });
   QString source;
   guard.step(146, [&] { source = view.rows().value(i - 1); });
-  guard.step(148,
-             [&] { view.bar().setText(QStringLiteral("Processing: ") + FileNameOfPath(source)); });
+  guard.step(148, [&] {
+    view.bar().setText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
+  });
   guard.step(150, [] { QCoreApplication::processEvents(); });
   if (aborted_) return false;
 
@@ -427,7 +433,7 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
   if (!unreachable.isEmpty()) {
     guard.step(194, [&] {
       state.failures << RowFailure{source, unreachable};
-      view.prompts().message(QStringLiteral("Cannot convert file ") + source +
+      view.prompts().message(QStringLiteral("Cannot convert file ") + VisibleText(source) +
                                  QStringLiteral(".\r\n\r\n") + kCannotConvertTail,
                              view.title());
     });

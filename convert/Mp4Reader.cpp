@@ -226,6 +226,12 @@ Mp4Facts ReadMp4(const QString& path) {
     else if (boxSize == 0)
       boxSize = size - at;
     const qint64 headerSize = in.at();
+    // A file that opens with none of the boxes an MP4 file opens with is another kind.
+    static const QList<QByteArray> kFirst{"ftyp", "moov", "mdat", "free", "skip", "wide", "uuid"};
+    if (at == 0 && !kFirst.contains(type)) {
+      facts.problem = QStringLiteral("it is not an MP4 file");
+      return facts;
+    }
     if (in.bad() || boxSize < headerSize) {
       facts.problem = QStringLiteral("its boxes are damaged");
       return facts;

@@ -34,9 +34,9 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
   ResultVerdict verdict;
   const Mp4Facts result = ReadMp4(question.result);
   if (!result.problem.isEmpty() || result.cutShort) {
-    verdict.failure =
-        QStringLiteral("the encoder left an unfinished result (%1)")
-            .arg(result.cutShort ? QStringLiteral("its data is cut short") : result.problem);
+    verdict.failure = QStringLiteral("the encoder left an unfinished result (%1)")
+                          .arg(result.problem.isEmpty() ? QStringLiteral("its data is cut short")
+                                                        : result.problem);
     return verdict;
   }
   const auto picture = result.track("vide");

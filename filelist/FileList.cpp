@@ -5,6 +5,7 @@
 
 #include "filelist/DragDrop.h"
 #include "ui/Pointer.h"
+#include "ui/VisibleText.h"
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -16,7 +17,7 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
-  return rows_.at(index.row());
+  return VisibleText(rows_.at(index.row()));
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {

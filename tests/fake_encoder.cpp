@@ -9,6 +9,7 @@
 //   write PATH TEXT   writes the text to the file; append PATH TEXT adds it at the end
 //   remove PATH       removes the file, quietly
 //   rename FROM TO    renames a file over another
+//   copy FROM TO      writes the bytes of one file (FROM without blanks) to another
 //   read-only PATH    takes the owner's write permission (the read-only attribute on Windows)
 //   age PATH          dates the file's last change back to 2001-01-01
 //   touch PATH        creates the file when it is not there
@@ -323,6 +324,8 @@ int main(int argc, char** argv) {
       Remove(expand(Split(line, 1).at(1)));
     } else if (name == "rename") {
       Rename(expand(step.at(1)), expand(step.at(2)));
+    } else if (name == "copy") {
+      WriteAll(expand(step.at(2)), ReadAll(expand(step.at(1))), "wb");
     } else if (name == "read-only") {
       MakeReadOnly(expand(Split(line, 1).at(1)));
     } else if (name == "age") {

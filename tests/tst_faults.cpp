@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
@@ -635,6 +636,130 @@ class FaultsTest : public QObject {
     QVERIFY(f.prompts.messages().isEmpty());
     QCOMPARE(QDir(f.out()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     QVERIFY(!QFileInfo::exists(f.work()));
+#endif
+  }
+
+  // Another user plants a link in a shared folder where the victim's result will go, or swaps
+  // something of theirs for one: the result never goes through it, and the victim's own file
+  // stays as it was. The victim's own link there works as ever.
+  void anotherUsersLinkNeverCarriesAResult_data() {
+    QTest::addColumn<QString>("attack");
+    QTest::addColumn<bool>("sticky");
+    QTest::addColumn<QString>("refused");  // what the reason names, from the shared folder
+    QTest::newRow("the result's name, sticky folder") << "name" << true << "clip.mp4";
+    QTest::newRow("the result's name, folder without the sticky bit")
+        << "name" << false << "clip.mp4";
+    QTest::newRow("the output folder, folder without the sticky bit") << "folder" << false << "out";
+    QTest::newRow("a listed file swapped for a link, sticky folder")
+        << "listed" << true << "clip.mp4";
+    QTest::newRow("the user's own link") << "own" << true << "";
+  }
+  void anotherUsersLinkNeverCarriesAResult() {
+#ifdef Q_OS_WIN
+    QSKIP("acts as a second user through setpriv");
+#else
+    QFETCH(QString, attack);
+    QFETCH(bool, sticky);
+    QFETCH(QString, refused);
+    if (::getuid() != 0) QSKIP("needs root to act as a second user");
+    QTemporaryDir shared(QStringLiteral("/tmp/clipvario-shared-XXXXXX"));
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), sticky ? 01777 : 0777) == 0);
+    BatchFixture f;
+    const QString thesis = WriteFile(f.dir.filePath("home/thesis.txt"), "my thesis");
+    const QString privateClip = WriteFile(f.dir.filePath("home/clips/clip.mp4"), "private");
+    const QString clip = f.source("clip.mp4", "A");
+    const auto plant = [](const QString& target, const QString& link) {
+      return QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "ln",
+                                           "-s", target, link});
+    };
+    if (attack == "name") {
+      QCOMPARE(plant(thesis, shared.filePath("clip.mp4")), 0);
+      f.form->Text1->setText(shared.path() + "/");
+    } else if (attack == "folder") {
+      QCOMPARE(plant(f.dir.filePath("home/clips"), shared.filePath("out")), 0);
+      f.form->Text1->setText(shared.filePath("out") + "/");
+    } else if (attack == "listed") {
+      // Listed while it was another user's file; a link to the victim's clip when converted.
+      QCOMPARE(plant(privateClip, shared.filePath("clip.mp4")), 0);
+      f.form->ListView1->rowsModel()->clear();
+      AddListRow(*f.form->ListView1, shared.filePath("clip.mp4"));
+      f.form->Option2->click();
+    } else {
+      QVERIFY(QFile::link(thesis, shared.filePath("clip.mp4")));
+      f.form->Text1->setText(shared.path() + "/");
+    }
+    f.convert();
+    QCOMPARE(Contents(privateClip), QByteArray("private"));
+    if (refused.isEmpty()) {
+      QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+      QCOMPARE(Contents(thesis), QByteArray("converted:A"));  // the user's own link, followed
+      return;
+    }
+    QCOMPARE(Contents(thesis), QByteArray("my thesis"));
+    const QString listed = attack == "listed" ? shared.filePath("clip.mp4") : clip;
+    QCOMPARE(f.prompts.messages(),
+             QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + listed + ": " +
+                         shared.filePath(refused) +
+                         " is a link of another user's in a folder that others can write to, and "
+                         "is not followed"});
+#endif
+  }
+
+  // A named pipe in the list is refused at once, with its reason, and the batch goes on; so
+  // is a pipe in the result's place.
+  void pipesAreRefused() {
+#ifdef Q_OS_WIN
+    QSKIP("makes POSIX named pipes");
+#else
+    BatchFixture f;
+    const QString pipe = f.dir.filePath("src/fifo.mp4");
+    QDir().mkpath(f.dir.filePath("src"));
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    AddListRow(*f.form->ListView1, pipe);
+    const QString b = f.source("b.mp4", "B");
+    QVERIFY(::mkfifo(QFile::encodeName(f.out() + "b.mp4").constData(), 0600) == 0);
+    const QString c = f.source("c.mp4", "C");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done.\r\n\r\n2 files could not be converted:\r\n" +
+                                               pipe + ": it is not a regular file\r\n" + b + ": " +
+                                               f.out() + "b.mp4 is not a regular file"});
+    QCOMPARE(Contents(f.out() + "c.mp4"), QByteArray("converted:C"));
+#endif
+  }
+
+  // TEMP on a file system that runs no programs (mounted noexec): the batch works in the
+  // fallback folder instead, where they may run.
+  void temporaryFolderWithoutPrograms() {
+#ifdef Q_OS_WIN
+    QSKIP("mounts a file system without programs, which needs a POSIX system's administrator");
+#else
+    if (::getuid() != 0) QSKIP("needs root to mount a file system");
+    QTemporaryDir mountPoint;
+    if (QProcess::execute("mount",
+                          {"-t", "tmpfs", "-o", "size=4m,noexec", "tmpfs", mountPoint.path()}) != 0)
+      QSKIP("this machine cannot mount a file system here");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint.path()}); });
+    BatchFixture f;
+    f.temporaryFolder = mountPoint.path();
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{});
+
+    // With no fallback either, the reason says why and what to do.
+    QVERIFY(QDir(f.dir.filePath("cache")).removeRecursively());
+    WriteFile(f.dir.filePath("cache"));  // no folder can be made there
+    f.convert();
+    const QStringList messages = f.prompts.messages();
+    QCOMPARE(messages.size(), 3);
+    QVERIFY2(messages[2].endsWith(": The encoder cannot run from the temporary folder " +
+                                  mountPoint.path() +
+                                  "/clipvario-0: its file system does not let "
+                                  "programs run (it is mounted noexec). Set TEMP to a folder "
+                                  "where programs may run."),
+             qPrintable(messages[2]));
 #endif
   }
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "Fixtures.h"
+#include "convert/Batch.h"
 #include "filelist/FileList.h"
 
 class FileListTest : public QObject {
@@ -16,6 +17,35 @@ class FileListTest : public QObject {
   }
 
  private slots:
+  // Names that hold line breaks, tabs or direction controls show them as visible marks, so
+  // they neither break the row nor show reversed, in the list and in the closing message; the
+  // row itself keeps the real name.
+  void controlCharactersShowAsMarks_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("right-to-left override")
+        << QString("/v/clip\u202Egnp.mp4") << QString("/v/clip<U+202E>gnp.mp4");
+    QTest::newRow("line break") << QString("/v/a\nb.mp4") << QString("/v/a\u240Ab.mp4");
+    QTest::newRow("tab and carriage return")
+        << QString("/v/a\tb\r.mp4") << QString("/v/a\u2409b\u240D.mp4");
+    QTest::newRow("isolate and mark")
+        << QString("/v/\u2067x\u200F.mp4") << QString("/v/<U+2067>x<U+200F>.mp4");
+    QTest::newRow("letters of any script stay")
+        << QString("/v/Ελληνικά 中文 עברית.mp4") << QString("/v/Ελληνικά 中文 עברית.mp4");
+  }
+  void controlCharactersShowAsMarks() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    WindowFixture f;
+    Form1& w = f.load();
+    Fill(w, {name});
+    const QModelIndex row = w.ListView1->model()->index(0, 0);
+    QCOMPARE(row.data(Qt::DisplayRole).toString(), shown);
+    QCOMPARE(ListRows(*w.ListView1), QStringList{name});
+    QCOMPARE(DoneMessage({{name, QStringLiteral("why")}}),
+             "Done.\r\n\r\n1 file could not be converted:\r\n" + shown + ": why");
+  }
+
   void rowsKeepOrderAndDuplicates() {
     WindowFixture f;
     Form1& w = f.load();

@@ -265,6 +265,23 @@ class SourcesTest : public QObject {
                               "\r\n" + b + ": " + reason);
   }
 
+  // The record of partial copies holds the one being made, however many rows came before:
+  // it never grows with the batch, and the next batch looks at one file only.
+  void partialCopyRecordHoldsOneEntry() {
+    HandShake shake;
+    BatchFixture f(FakeProgram("if-file-has $2 C\n" + shake.encoderWaits() + "end\n" + kConverts));
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"})
+      f.source(name, QByteArray(name).left(1).toUpper());
+    QList<QByteArray> noted;
+    shake.whenStarted([&] { noted = Contents(f.work() + "/partial-copy").split('\0'); });
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    // Written before the second row's copy: that row's folder and the exact name it used.
+    QCOMPARE(noted.size(), 2);
+    QCOMPARE(QFile::decodeName(noted[0]), QDir::toNativeSeparators(f.out()));
+    QVERIFY(QString::fromUtf8(noted[1]).startsWith(".clipvario-"));
+  }
+
   // What an interrupted batch left beside the files it was replacing goes with the next
   // batch; files of other names stay, the user's own named like the program's included.
   void leftoversOfAnInterruptedBatch() {

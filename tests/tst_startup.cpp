@@ -1,3 +1,4 @@
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -6,8 +7,13 @@
 #include <QSlider>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
+#include <csignal>
+#endif
+
 #include "BatchFixture.h"
 #include "Fixtures.h"
+#include "app/Application.h"
 #include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "app/Startup.h"
@@ -176,6 +182,42 @@ class StartupTest : public QObject {
     QVERIFY(w.Option2->isChecked());
     QVERIFY(!w.Option1->isChecked());
     QVERIFY(!w.Frame1->isEnabled());
+  }
+
+  // Asked to end (SIGTERM) while a start-up error box is open: the box closes, no other opens,
+  // and the program ends instead of opening its window.
+  void endedWhileAStartUpBoxIsOpen() {
+#ifdef Q_OS_WIN
+    QSKIP("sends the POSIX signal terminate, which Windows has not");
+#else
+    WindowFixture f;
+    WriteFile(f.dir.filePath("blocker"));
+    int dialogs = 0;
+    int turnsAfterSignal = 0;
+    QWidget* signalled = nullptr;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &poll, [&] {
+      QWidget* open = QApplication::activeModalWidget();
+      if (open && open != signalled) {
+        ++dialogs;
+        signalled = open;
+        ::raise(SIGTERM);
+      } else if (open && ++turnsAfterSignal > 10000) {
+        qobject_cast<QDialog*>(open)->reject();  // not honoured: end the test, not the run
+      }
+    });
+    poll.start(0);
+    Form1& w = f.make([&](Form1Environment& e) {
+      e.settings = SettingsStore(f.dir.filePath("blocker/settings.ini"));
+      e.prompts = nullptr;  // the real dialogs
+    });
+    CloseOnTerminationRequest(w);
+    w.Form_Load();
+    poll.stop();
+    QCOMPARE(dialogs, 1);  // the error box; the notice that follows it never opened
+    QVERIFY(turnsAfterSignal <= 10000);
+    QVERIFY(EndRequested());
+#endif
   }
 
   // A store that holds values but cannot be written: start-up restores every value and tells

@@ -1,6 +1,7 @@
 #include "ui/ErrorBox.h"
 
 #include "ui/Prompts.h"
+#include "ui/VisibleText.h"
 
 QString ApplicationErrorText(const QString& location, int step, const QString& description) {
   return description + QLatin1String("\r\n") + location + QLatin1String("at line ") +
@@ -10,7 +11,8 @@ QString ApplicationErrorText(const QString& location, int step, const QString& d
 
 void ShowApplicationError(Prompts& prompts, const QString& location, int step,
                           const QString& description) {
-  prompts.message(ApplicationErrorText(location, step, description),
+  // A description may carry a file's name, which must not forge lines of the box.
+  prompts.message(ApplicationErrorText(location, step, VisibleText(description)),
                   QStringLiteral("Application Error"), Prompts::Icon::Warning);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/Prompts.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -20,7 +21,15 @@ QString ForDisplay(QString text) {
 
 }  // namespace
 
+void DesktopPrompts::StopAsking() {
+  stopped_ = true;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+      dialog->reject();
+}
+
 void DesktopPrompts::message(const QString& text, const QString& title, Icon icon) {
+  if (stopped_) return;
   QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, title,
                   QString(), QMessageBox::Ok, owner_);
   // File names may hold anything, "<b>" and "&" included: no text is ever markup.
@@ -38,6 +47,7 @@ void DesktopPrompts::message(const QString& text, const QString& title, Icon ico
 }
 
 bool DesktopPrompts::question(const QString& text, const QString& title) {
+  if (stopped_) return false;
   QMessageBox box(QMessageBox::NoIcon, title, QString(), QMessageBox::Yes | QMessageBox::No,
                   owner_);
   box.setTextFormat(Qt::PlainText);
@@ -47,6 +57,7 @@ bool DesktopPrompts::question(const QString& text, const QString& title) {
 
 QString DesktopPrompts::inputBox(const QString& prompt, const QString& title,
                                  const QString& defaultText) {
+  if (stopped_) return QString();
   QInputDialog dialog(owner_);
   dialog.setWindowTitle(title);
   dialog.setInputMode(QInputDialog::TextInput);
@@ -57,10 +68,12 @@ QString DesktopPrompts::inputBox(const QString& prompt, const QString& title,
 }
 
 QString DesktopPrompts::openFiles(const QString& title, const QString& filter) {
+  if (stopped_) return QString();
   return FileDialogAnswer(QFileDialog::getOpenFileNames(owner_, title, QString(), filter));
 }
 
 QString DesktopPrompts::browseForFolder(const QString& title, const QString& startFolder) {
+  if (stopped_) return QString();
   const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
   const QString chosen = QFileDialog::getExistingDirectory(owner_, title, start);
   return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen);

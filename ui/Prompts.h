@@ -34,6 +34,10 @@ class DesktopPrompts : public Prompts {
  public:
   explicit DesktopPrompts(QWidget* owner) : owner_(owner) {}
 
+  // The program is ending: every open dialog is cancelled and none opens any more; each
+  // answers as if cancelled.
+  static void StopAsking();
+
   void message(const QString& text, const QString& title, Icon icon) override;
   bool question(const QString& text, const QString& title) override;
   QString inputBox(const QString& prompt, const QString& title,
@@ -45,6 +49,7 @@ class DesktopPrompts : public Prompts {
 
  private:
   QWidget* owner_;
+  static inline bool stopped_ = false;
 };
 
 // The shape of a file dialog's answer: one path; the folder then the names when every picked
