@@ -21,6 +21,7 @@
 #include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/SpeedFilters.h"
+#include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 
 namespace {
@@ -297,6 +298,35 @@ void BenchLargeCopy() {
   Print("6. longest event-loop gap during that copy", Median(gaps), "ms", 0, 50);
 }
 
+// 7. The end of a batch (removing what it noted of its partial copies) after 50,000 rows
+// converted into one folder of 50,000 files, against the end after one row. Each row notes its
+// partial copy as the batch does before the copy.
+void BenchBatchEnd() {
+  constexpr int kRows = 50000;
+  constexpr int kRuns = 3;
+  QTemporaryDir dir;
+  const QString folder = dir.filePath("out");
+  QDir().mkpath(folder);
+  for (int i = 0; i < kRows; ++i)
+    QFile(folder + QStringLiteral("/clip%1.mp4").arg(i)).open(QIODevice::WriteOnly);
+  const QString work = dir.filePath("work");
+  QDir().mkpath(work);
+  const auto endAfter = [&](int rows) {
+    for (int i = 0; i < rows; ++i) NotePartialCopy(work, folder, Platform::NewPartialName());
+    QElapsedTimer clock;
+    clock.start();
+    RemoveLeftovers(work);
+    return clock.nsecsElapsed() / 1e6;
+  };
+  QList<double> many, one;
+  for (int run = 0; run < kRuns; ++run) {
+    many << endAfter(kRows);
+    one << endAfter(1);
+  }
+  Print("7. end of a 50,000-row batch, over a 1-row one", Median(many) - Median(one), "ms", 0,
+        1000);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -304,7 +334,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   std::printf("Clipvario benchmark, %d cores; every figure the median of several runs\n",
               QThread::idealThreadCount());
-  // Every figure, or only those named: batch scan rows startup.
+  // Every figure, or only those named: batch scan rows startup copy end.
   const QStringList only = QCoreApplication::arguments().mid(1);
   const auto wanted = [&](const char* name) {
     return only.isEmpty() || only.contains(QLatin1String(name));
@@ -314,5 +344,6 @@ int main(int argc, char* argv[]) {
   if (wanted("rows")) BenchRows();
   if (wanted("startup")) BenchStartup();
   if (wanted("copy")) BenchLargeCopy();
+  if (wanted("end")) BenchBatchEnd();
   return 0;
 }
