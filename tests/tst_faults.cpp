@@ -7,7 +7,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
@@ -733,12 +732,8 @@ class FaultsTest : public QObject {
 #ifdef Q_OS_WIN
     QSKIP("mounts a file system without programs, which needs a POSIX system's administrator");
 #else
-    if (::getuid() != 0) QSKIP("needs root to mount a file system");
-    QTemporaryDir mountPoint;
-    if (QProcess::execute("mount",
-                          {"-t", "tmpfs", "-o", "size=4m,noexec", "tmpfs", mountPoint.path()}) != 0)
-      QSKIP("this machine cannot mount a file system here");
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint.path()}); });
+    const SmallFileSystem mountPoint("size=4m,noexec");
+    if (mountPoint.path().isEmpty()) QSKIP(qPrintable(mountPoint.why()));
     BatchFixture f;
     f.temporaryFolder = mountPoint.path();
     const QString a = f.source("a.mp4", "A");

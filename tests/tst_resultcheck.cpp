@@ -4,15 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSlider>
 #include <QtTest>
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-#endif
 
 #include "BatchFixture.h"
 #include "MediaProbe.h"
@@ -208,12 +202,8 @@ class ResultCheckTest : public QObject {
     QSKIP("mounts a small file system, which needs a POSIX system and its administrator");
 #else
     QFETCH(int, kilobytes);
-    if (::getuid() != 0) QSKIP("needs root to mount a small file system");
-    QTemporaryDir mountPoint;
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1k").arg(kilobytes),
-                                    "tmpfs", mountPoint.path()}) != 0)
-      QSKIP("this machine cannot mount a file system here");
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint.path()}); });
+    const SmallFileSystem mountPoint(QStringLiteral("size=%1k").arg(kilobytes));
+    if (mountPoint.path().isEmpty()) QSKIP(qPrintable(mountPoint.why()));
     WindowFixture f;
     Form1& w = f.load(WithTemporaryFolder(mountPoint.path()));
     w.Option2->click();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
@@ -212,4 +213,23 @@ QStringList Relative(const QString& root, const QStringList& rows) {
     relative << (row.startsWith(base) ? row.mid(base.size()) : row);
   }
   return relative;
+}
+
+SmallFileSystem::SmallFileSystem(const QString& options) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(options);
+  why_ = QStringLiteral("mounts a small file system, which needs a POSIX system");
+#else
+  if (::getuid() != 0) {
+    why_ = QStringLiteral("needs root to mount a file system");
+    return;
+  }
+  mounted_ = QProcess::execute(QStringLiteral("mount"),
+                               {"-t", "tmpfs", "-o", options, "tmpfs", folder_.path()}) == 0;
+  if (!mounted_) why_ = QStringLiteral("this machine cannot mount a file system here");
+#endif
+}
+
+SmallFileSystem::~SmallFileSystem() {
+  if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_.path()});
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 #include <functional>
 #include <optional>
 
@@ -50,6 +51,25 @@ class WritesFail {
   QString why_;
   long long softLimit_ = 0;
   void (*oldHandler_)(int) = nullptr;
+};
+
+// A tmpfs of this size and these options ("size=480k", "size=4m,noexec") mounted on a fresh
+// folder for as long as it lives. It needs a POSIX system and root; where it cannot be
+// mounted, path() is empty and why() tells why.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const QString& options);
+  ~SmallFileSystem();
+  SmallFileSystem(const SmallFileSystem&) = delete;
+  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+  QString path() const { return mounted_ ? folder_.path() : QString(); }
+  const QString& why() const { return why_; }
+
+ private:
+  QTemporaryDir folder_;
+  bool mounted_ = false;
+  QString why_;
 };
 
 // Sets or clears one variable of this process's environment for as long as it lives, then
