@@ -195,12 +195,10 @@ Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   };
 }
 
-std::optional<QString> ConversionBatch::RefusalFor(BatchState& state,
-                                                   const Platform::FileIdentity& sourceId,
-                                                   const QString& output,
-                                                   const Platform::WriteTarget& target) {
+std::optional<QString> ConversionBatch::RefusalFor(
+    BatchState& state, const Platform::FileIdentity& sourceId, const QString& output,
+    const Platform::WriteTarget& target, const std::optional<Platform::FileIdentity>& outputId) {
   if (!target.refusal.isEmpty()) return target.refusal;
-  const auto outputId = Platform::IdentityOf(target.path);
   if (!outputId) return std::nullopt;
   if (!outputId->sameFile(sourceId)) {
     if (state.sources.contains(KeyOf(*outputId)))
@@ -228,8 +226,9 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
     return RowFailure{source, QString(), RowFailure::Kind::Repeated};
   // A link keeps being a link: its result replaces the file it leads to.
   const Platform::WriteTarget target = Platform::ReplaceTarget(output);
-  if (const auto refusal = RefusalFor(state, *sourceId, output, target)) return failed(*refusal);
   const auto outputId = Platform::IdentityOf(target.path);
+  if (const auto refusal = RefusalFor(state, *sourceId, output, target, outputId))
+    return failed(*refusal);
   const bool replacesSource = outputId && outputId->sameFile(*sourceId);
 
   // 166: an earlier result at the output path stays until a complete new one replaces it,

@@ -101,8 +101,10 @@ class ConversionBatch {
   std::optional<RowFailure> ConvertRow(BatchState& state, const QString& source,
                                        const QString& output, FailureGuard& guard, BatchView& view);
   // Why a row's result may not go to its output path (or its link's target), if it may not.
+  // `outputId` is what the target is now, if anything.
   std::optional<QString> RefusalFor(BatchState& state, const Platform::FileIdentity& sourceId,
-                                    const QString& output, const Platform::WriteTarget& target);
+                                    const QString& output, const Platform::WriteTarget& target,
+                                    const std::optional<Platform::FileIdentity>& outputId);
   std::optional<QString> ReplaceWithResult(BatchState& state, const QString& result,
                                            const QString& output, const QString& target,
                                            bool replacesSource,
