@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 cross toolchain for Clipvario on Debian 12: a static Qt for MinGW-w64
-# and a static ffmpeg.exe with libx264, both from Debian's source packages. Each build lands in
-# a cache folder keyed by its source version and a hash of its options; a stamp file written
-# last marks it complete, so an interrupted build is redone and a complete one is reused.
-#   bash windows/toolchain.sh [all|deps|qt|x264|ffmpeg|print]
+# and a static ffmpeg.exe with libx264, zimg and dav1d, all from Debian's source packages. Each
+# build lands in a cache folder keyed by its source version and a hash of its options; a stamp
+# file written last marks it complete, so an interrupted build is redone and a complete one is
+# reused.
+#   bash windows/toolchain.sh [all|deps|qt|x264|zimg|dav1d|ffmpeg|print]
 #   CLIPVARIO_WIN_CACHE   cache folder (default ~/.cache/clipvario-windows)
 #   CLIPVARIO_WIN_JOBS    parallel jobs (default 2)
 #   CLIPVARIO_WIN_KEEP_BUILD=1  keep build trees after a successful install
@@ -40,7 +41,7 @@ timed() {  # timed LABEL COMMAND...: runs it and prints how long it took
 }
 
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-          cmake ninja-build make perl pkg-config nasm dpkg-dev
+          cmake ninja-build make perl pkg-config nasm dpkg-dev meson autoconf automake libtool
           qt6-base-dev qt6-base-dev-tools wine64 xvfb xauth)
 
 updated=0
@@ -189,44 +190,113 @@ build_x264() {
   step x264-install "$logs/x264-install.log" make install
 }
 
-# --- ffmpeg: MP4 in and out, H.264/AAC out, the decoders of what MP4 files commonly hold,
-# the filters the program's command line uses and those the command-line tool inserts by
-# itself. The test clips' sources (colour, boxes, tones) and the raw outputs the tests read
-# frames and samples back through cost a few kilobytes and let the tests run on this build.
+# --- zimg, for the zscale filter: HDR to SDR conversion of 10-bit BT.2020 sources.
+zimg_options=(--host=$triple --enable-static --disable-shared
+  --disable-testapp --disable-example --disable-unit-test)
+zimg_version() { source_version zimg; }
+zimg_prefix() {
+  local v key; v=$(zimg_version)
+  key=$( { echo "$v"; printf '%s\n' "${zimg_options[@]}"; compiler_id; } | hash_of)
+  v=${v#*:}; echo "$cache/zimg-${v%-*}-$key"
+}
+build_zimg() {
+  local prefix=$1 work=$2 src
+  src=$(fetch_source zimg "$(zimg_version)")
+  # autogen.sh writes into the tree it runs in: keep the unpacked source pristine.
+  cp -a "$src" "$work/src"
+  cd "$work/src"
+  step zimg-autogen "$logs/zimg-autogen.log" "${low[@]}" ./autogen.sh
+  step zimg-configure "$logs/zimg-configure.log" env CC=$cross_gcc CXX=$cross_gxx "${low[@]}" \
+    ./configure --prefix="$prefix" "${zimg_options[@]}"
+  step zimg-build "$logs/zimg-build.log" "${low[@]}" make -j"$jobs"
+  step zimg-install "$logs/zimg-install.log" make install
+}
+
+# --- dav1d, the AV1 decoder: phones and screen recorders now write AV1 in MP4.
+dav1d_options=(--buildtype=release --libdir=lib -Ddefault_library=static
+  -Denable_tools=false -Denable_tests=false)
+dav1d_cross_file() {
+  cat <<EOF2
+[binaries]
+c = '$cross_gcc'
+ar = '$triple-ar'
+strip = '$triple-strip'
+windres = '$triple-windres'
+pkgconfig = 'pkg-config'
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+EOF2
+}
+dav1d_version() { source_version dav1d; }
+dav1d_prefix() {
+  local v key; v=$(dav1d_version)
+  key=$( { echo "$v"; printf '%s\n' "${dav1d_options[@]}"; dav1d_cross_file; compiler_id; } | hash_of)
+  v=${v#*:}; echo "$cache/dav1d-${v%-*}-$key"
+}
+build_dav1d() {
+  local prefix=$1 work=$2 src
+  src=$(fetch_source dav1d "$(dav1d_version)")
+  dav1d_cross_file >"$work/cross.ini"
+  step dav1d-configure "$logs/dav1d-configure.log" "${low[@]}" meson setup "$work/build" "$src" \
+    --cross-file "$work/cross.ini" --prefix="$prefix" "${dav1d_options[@]}"
+  step dav1d-build "$logs/dav1d-build.log" "${low[@]}" ninja -C "$work/build" -j"$jobs"
+  step dav1d-install "$logs/dav1d-install.log" ninja -C "$work/build" install
+}
+
+# --- ffmpeg: MP4 in and out, H.264/AAC out, the decoders of what MP4 files commonly hold
+# (AV1 through dav1d), the filters the program's command line uses (HDR tone mapping through
+# zimg, deinterlacing, crop and pad) and those the command-line tool inserts by itself. The
+# test clips' sources (colour, boxes, tones) and the raw outputs the tests read frames and
+# samples back through cost a few kilobytes and let the tests run on this build.
 ffmpeg_options=(
   --arch=x86_64 --target-os=mingw32 --enable-cross-compile --cross-prefix=$triple-
   --cc=$cross_gcc --cxx=$cross_gxx --pkg-config=pkg-config --pkg-config-flags=--static
+  # Static libstdc++ and winpthread too (zimg is C++): ffmpeg.exe needs no MinGW DLLs.
   --extra-ldflags=-static
   --disable-everything --disable-autodetect --enable-w32threads
   --disable-shared --enable-static --disable-doc --disable-debug --disable-network
   --disable-ffplay --disable-postproc
-  --enable-gpl --enable-libx264
+  --enable-gpl --enable-libx264 --enable-libzimg --enable-libdav1d
   --enable-protocol=file,pipe
   --enable-demuxer=mov,ffmetadata
   --enable-muxer=mp4,mov,null,rawvideo,pcm_f32le
   --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,mjpeg,vp9,h263
   --enable-decoder=aac,aac_latm,mp3,mp3float,ac3,eac3,opus,alac,flac,pcm_s16le,pcm_s24le,pcm_f32le
-  --enable-decoder=rawvideo,pcm_f64le
+  --enable-decoder=rawvideo,pcm_f64le,libdav1d
+  --enable-decoder=pcm_mulaw,pcm_alaw,pcm_s16be,pcm_s24be,pcm_s32le,adpcm_ima_qt,mp2
   --enable-encoder=libx264,aac,rawvideo,pcm_f32le
+  # The null muxer's default video codec: without it a bare `-f null -` fails.
+  --enable-encoder=wrapped_avframe
   --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
+  --enable-parser=av1
   --enable-bsf=null,aac_adtstoasc
   --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,concat,adelay,testsrc,testsrc2,smptehdbars,sine,anullsrc
   --enable-filter=color,drawbox,select,aevalsrc
+  --enable-filter=crop,pad,zscale,tonemap,bwdif,yadif,setsar,setparams
   --enable-indev=lavfi
 )
 ffmpeg_version() { source_version ffmpeg; }
 ffmpeg_prefix() {
   local v key; v=$(ffmpeg_version)
-  key=$( { echo "$v"; printf '%s\n' "${ffmpeg_options[@]}"; basename "$(x264_prefix)"; compiler_id; } | hash_of)
+  key=$( { echo "$v"; printf '%s\n' "${ffmpeg_options[@]}"; basename "$(x264_prefix)"
+           basename "$(zimg_prefix)"; basename "$(dav1d_prefix)"; compiler_id; } | hash_of)
   v=${v#*:}; echo "$cache/ffmpeg-${v%-*}-$key"
 }
 build_ffmpeg() {
-  local prefix=$1 work=$2 src x264
-  x264=$(x264_prefix)
-  [ -f "$x264/.complete" ] || { echo "x264 is not built: $x264" >&2; return 1; }
+  local prefix=$1 work=$2 src lib pcdirs=()
+  for lib in "$(x264_prefix)" "$(zimg_prefix)" "$(dav1d_prefix)"; do
+    [ -f "$lib/.complete" ] || { echo "not built: $lib" >&2; return 1; }
+    pcdirs+=("$lib/lib/pkgconfig")
+  done
   src=$(fetch_source ffmpeg "$(ffmpeg_version)")
   cd "$work"
-  step ffmpeg-configure "$logs/ffmpeg-configure.log" env PKG_CONFIG_LIBDIR="$x264/lib/pkgconfig" \
+  # Only these prefixes: the host's .pc files describe Linux libraries.
+  step ffmpeg-configure "$logs/ffmpeg-configure.log" \
+    env PKG_CONFIG_LIBDIR="$(IFS=:; echo "${pcdirs[*]}")" PKG_CONFIG_PATH= \
     "${low[@]}" "$src/configure" --prefix="$prefix" "${ffmpeg_options[@]}"
   step ffmpeg-build "$logs/ffmpeg-build.log" "${low[@]}" make -j"$jobs"
   step ffmpeg-install "$logs/ffmpeg-install.log" make install
@@ -234,15 +304,23 @@ build_ffmpeg() {
 }
 
 deps() { timed packages install_packages; timed deb-src ensure_deb_src; }
+# ffmpeg links these in: built first.
+ffmpeg_libs() {
+  cached x264 "$(x264_prefix)" build_x264
+  cached zimg "$(zimg_prefix)" build_zimg
+  cached dav1d "$(dav1d_prefix)" build_dav1d
+}
 
 case "$stage" in
   deps) deps ;;
   qt) deps; cached qt "$(qt_prefix)" build_qt ;;
   x264) deps; cached x264 "$(x264_prefix)" build_x264 ;;
-  ffmpeg) deps; cached x264 "$(x264_prefix)" build_x264; cached ffmpeg "$(ffmpeg_prefix)" build_ffmpeg ;;
+  zimg) deps; cached zimg "$(zimg_prefix)" build_zimg ;;
+  dav1d) deps; cached dav1d "$(dav1d_prefix)" build_dav1d ;;
+  ffmpeg) deps; ffmpeg_libs; cached ffmpeg "$(ffmpeg_prefix)" build_ffmpeg ;;
   all)
     t_all=$(now); deps
-    cached x264 "$(x264_prefix)" build_x264
+    ffmpeg_libs
     cached ffmpeg "$(ffmpeg_prefix)" build_ffmpeg
     cached qt "$(qt_prefix)" build_qt
     echo "[time] all: $(( $(now) - t_all )) s" ;;
@@ -250,10 +328,14 @@ case "$stage" in
     echo "QT_PREFIX=$(qt_prefix)"
     echo "FFMPEG_PREFIX=$(ffmpeg_prefix)"
     echo "X264_PREFIX=$(x264_prefix)"
+    echo "ZIMG_PREFIX=$(zimg_prefix)"
+    echo "DAV1D_PREFIX=$(dav1d_prefix)"
     # The unpacked sources, for their licence texts.
     source_dir() { local u=${2#*:}; u=${u%-*}; echo "$cache/src/$1-${2#*:}/$1-$u"; }
     echo "QT_VERSION=$(qt_version)"; echo "QT_SOURCE=$(source_dir qt6-base "$(qt_version)")"
     echo "FFMPEG_VERSION=$(ffmpeg_version)"; echo "FFMPEG_SOURCE=$(source_dir ffmpeg "$(ffmpeg_version)")"
-    echo "X264_VERSION=$(x264_version)"; echo "X264_SOURCE=$(source_dir x264 "$(x264_version)")" ;;
-  *) echo "usage: bash windows/toolchain.sh [all|deps|qt|x264|ffmpeg|print]" >&2; exit 2 ;;
+    echo "X264_VERSION=$(x264_version)"; echo "X264_SOURCE=$(source_dir x264 "$(x264_version)")"
+    echo "ZIMG_VERSION=$(zimg_version)"; echo "ZIMG_SOURCE=$(source_dir zimg "$(zimg_version)")"
+    echo "DAV1D_VERSION=$(dav1d_version)"; echo "DAV1D_SOURCE=$(source_dir dav1d "$(dav1d_version)")" ;;
+  *) echo "usage: bash windows/toolchain.sh [all|deps|qt|x264|zimg|dav1d|ffmpeg|print]" >&2; exit 2 ;;
 esac
