@@ -12,6 +12,7 @@
 #include "base/Platform.h"
 #include "convert/EncoderCommand.h"
 #include "convert/EncoderRunner.h"
+#include "convert/Mp4Reader.h"
 #include "convert/PathUtils.h"
 #include "convert/WorkFolder.h"
 #include "ui/ErrorBox.h"
@@ -33,7 +34,7 @@ QString FailureReason(const RunResult& run) {
   if (run.crashed)
     return QStringLiteral("the encoder stopped unexpectedly (%1)")
         .arg(Platform::CrashDescription(run.code));
-  const QString line = run.lastErrorLine();
+  const QString line = EncoderFailureLine(run.errorTail);
   if (run.code != 0)
     return line.isEmpty() ? QStringLiteral("the encoder failed with exit code %1").arg(run.code)
                           : line;
@@ -50,6 +51,22 @@ FileKey KeyOf(const Platform::FileIdentity& identity) {
 qint64 FileSize(const QString& path) {
   const QFileInfo info(path);
   return info.isFile() ? info.size() : 0;
+}
+
+// What is wrong with a source the encoder could not read, in words a user can act on; none
+// when the encoder's words are about something else.
+std::optional<QString> SourceFault(const Mp4Facts& source, const QString& input,
+                                   const QString& errorOutput) {
+  if (source.cutShort) return QStringLiteral("the file is incomplete");
+  // The encoder names its input first when it cannot make sense of it.
+  const QRegularExpression unreadable(
+      QStringLiteral("^") + QRegularExpression::escape(input) +
+          QStringLiteral(": (Invalid data found when processing input|End of file)$"),
+      QRegularExpression::MultilineOption);
+  if (errorOutput.contains(unreadable) ||
+      errorOutput.contains(QLatin1String("moov atom not found")))
+    return QStringLiteral("the file is not a video or is damaged");
+  return std::nullopt;
 }
 
 // The encoder may end with 0 although it could not finish its file; it says so on the way.
@@ -148,6 +165,12 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
                                                         const QString& input, const QString& output,
                                                         BatchView& view) {
   RunOutcome outcome;
+  if (FileSize(input) == 0) {
+    outcome.failure = QStringLiteral("the file is empty");
+    return outcome;
+  }
+  const Mp4Facts source = ReadMp4(input);
+  const Colours colours = source.highDynamicRange() ? Colours::HighDynamicRange : Colours::Ordinary;
   Streams streams = Streams::Both;
   for (;;) {
     RunOptions options;
@@ -157,7 +180,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
     options.startValue = view.bar().value();
     options.total = int(view.rows().size());
     outcome.run = runner_.RunCommandAndWait(
-        EncoderCommandLine(state.encoder, input, output, state.filters, streams), options);
+        EncoderCommandLine(state.encoder, input, output, state.filters, streams, colours), options);
     if (outcome.run.succeeded() || aborted_ || streams != Streams::Both) break;
     // A clip without sound (or without picture) converts what it has.
     const auto fitting = StreamsWithout(outcome.run.errorTail);
@@ -166,7 +189,9 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
     DeleteFileQuietly(output);
   }
   if (!outcome.run.succeeded() || FileSize(output) == 0) {
-    outcome.failure = FailureReason(outcome.run);
+    const bool ran = outcome.run.started && !outcome.run.crashed;
+    const auto fault = ran ? SourceFault(source, input, outcome.run.errorTail) : std::nullopt;
+    outcome.failure = fault ? *fault : FailureReason(outcome.run);
     return outcome;
   }
   if (const QString line = UnfinishedLine(outcome.run.errorTail); !line.isEmpty()) {

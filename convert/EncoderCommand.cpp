@@ -8,14 +8,42 @@ QString QuoteArgument(const QString& argument) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
-                           const SpeedFilters& filters, Streams streams) {
-  // The encoder's own constant-rate output would pick the retimed frames late; the fps stage
-  // shows at each frame time of the source's rate the frame due by then.
-  const QString picture =
-      QStringLiteral("[0:v]setpts=") + filters.video + QStringLiteral(",fps=source_fps:round=up");
-  QString sound = QStringLiteral("[0:a]") + filters.audio;
+namespace {
+
+// HDR reference white (203 cd/m2) becomes the ordinary screen's white; brighter parts are
+// rolled off smoothly instead of clipped.
+const QString kToneMap = QStringLiteral(
+    ",zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+    "zscale=t=bt709:m=bt709:r=tv");
+
+QString PictureChain(const SpeedFilters& filters, Colours colours) {
+  // Interlaced frames are deinterlaced first: retimed, their woven fields would comb. The
+  // encoder's own constant-rate output would pick the retimed frames late; the fps stage
+  // shows at each frame time of the source's rate the frame due by then. Results are 8-bit
+  // 4:2:0, which every player plays, and that needs even sizes: an odd last column or row
+  // is cropped.
+  return QStringLiteral("[0:v]bwdif=mode=send_frame:deint=interlaced,setpts=") + filters.video +
+         QStringLiteral(",fps=source_fps:round=up") +
+         (colours == Colours::HighDynamicRange ? kToneMap : QString()) +
+         QStringLiteral(",crop=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p");
+}
+
+QString SoundChain(const SpeedFilters& filters) {
+  // At one rate the tempo filter's window, and so the delay that makes up for it, is the
+  // same length for every source. A sound that starts late gets silence before it, so its
+  // lead-in is retimed with it.
+  QString sound =
+      QStringLiteral("[0:a]aresample=%1:async=1:first_pts=0,").arg(kSoundRate) + filters.audio;
   if (filters.soundDelay > 0) sound += QStringLiteral(",adelay=%1S:all=1").arg(filters.soundDelay);
+  return sound;
+}
+
+}  // namespace
+
+QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
+                           const SpeedFilters& filters, Streams streams, Colours colours) {
+  const QString picture = PictureChain(filters, colours);
+  const QString sound = SoundChain(filters);
   QString graph;
   QString maps;
   switch (streams) {
@@ -38,10 +66,12 @@ QString EncoderCommandLine(const QString& encoder, const QString& input, const Q
       break;
   }
   // Chapters keep the source's times, and with them the container would claim the source's
-  // length: the result goes without them.
+  // length: the result goes without them. The source's tags go with it, its recording date
+  // included. Frames keep their times, so a picture that starts late keeps its lead-in.
   return QuoteArgument(encoder) + QStringLiteral(" -i ") + QuoteArgument(input) +
          QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps +
-         QStringLiteral(" -map_chapters -1 ") + QuoteArgument(output);
+         QStringLiteral(" -map_chapters -1 -map_metadata 0 -fps_mode passthrough ") +
+         QuoteArgument(output);
 }
 
 std::optional<Streams> StreamsWithout(const QString& errorOutput) {
@@ -50,4 +80,14 @@ std::optional<Streams> StreamsWithout(const QString& errorOutput) {
   const auto match = missing.match(errorOutput);
   if (!match.hasMatch()) return std::nullopt;
   return match.captured(1) == QLatin1String("a") ? Streams::PictureOnly : Streams::SoundOnly;
+}
+
+QString EncoderFailureLine(const QString& errorOutput) {
+  static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+  const QStringList lines = errorOutput.split(breaks, Qt::SkipEmptyParts);
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString line = it->trimmed();
+    if (!line.isEmpty() && line != QLatin1String("Conversion failed!")) return line;
+  }
+  return QString();
 }

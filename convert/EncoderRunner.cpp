@@ -48,16 +48,6 @@ int CreepValue(int counter, int startValue, std::optional<int> total) {
   return static_cast<int>(value >= cap ? cap : value);
 }
 
-QString RunResult::lastErrorLine() const {
-  static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
-  const QStringList lines = errorTail.split(breaks, Qt::SkipEmptyParts);
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-    const QString line = it->trimmed();
-    if (!line.isEmpty()) return line;
-  }
-  return QString();
-}
-
 RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const RunOptions& options) {
   RunResult result;
   QProcess process;

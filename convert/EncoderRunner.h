@@ -41,8 +41,6 @@ struct RunResult {
   QString errorTail;     // the end of what the process wrote to its error output
 
   bool succeeded() const { return started && !crashed && code == 0; }
-  // The last non-empty line of the error output.
-  QString lastErrorLine() const;
 };
 
 // Runs one command line as a child process and waits for it while the window keeps handling

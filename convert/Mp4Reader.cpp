@@ -81,12 +81,32 @@ struct TrackTables {
   quint32 uniformSize = 0;
   QList<quint32> sizes;
   quint64 samples = 0;
+  quint16 transfer = 0;
 };
 
-void ReadSampleTables(Cursor& stbl, TrackTables& tables) {
+// The transfer characteristic in the colour box of a picture's first sample description.
+quint16 PictureTransfer(Cursor& stsd) {
+  quint16 transfer = 0;
+  stsd.skip(4);  // the number of descriptions
+  EachBox(stsd, [&](const QByteArray&, Cursor& entry) {
+    if (transfer != 0) return;
+    entry.skip(78);  // the fields every picture description has
+    EachBox(entry, [&](const QByteArray& type, Cursor& colr) {
+      const QByteArray kind = colr.type();
+      if (type != "colr" || (kind != "nclx" && kind != "nclc")) return;
+      colr.skip(2);  // primaries
+      transfer = quint16(colr.u32() >> 16);
+    });
+  });
+  return transfer;
+}
+
+void ReadSampleTables(Cursor& stbl, bool picture, TrackTables& tables) {
   EachBox(stbl, [&](const QByteArray& type, Cursor& box) {
     box.skip(4);  // version and flags
-    if (type == "stco" || type == "co64") {
+    if (type == "stsd" && picture) {
+      tables.transfer = PictureTransfer(box);
+    } else if (type == "stco" || type == "co64") {
       const quint32 count = box.u32();
       for (quint32 i = 0; i < count && !box.bad(); ++i)
         tables.chunkOffsets << (type == "stco" ? box.u32() : box.u64());
@@ -158,7 +178,7 @@ Mp4Track ReadTrack(Cursor& trak, quint32 movieScale, quint64 fileSize, bool& cut
       }
       if (inner != "minf") return;
       EachBox(part, [&](const QByteArray& name, Cursor& minf) {
-        if (name == "stbl") ReadSampleTables(minf, tables);
+        if (name == "stbl") ReadSampleTables(minf, track.handler == "vide", tables);
       });
     });
   });
@@ -167,6 +187,7 @@ Mp4Track ReadTrack(Cursor& trak, quint32 movieScale, quint64 fileSize, bool& cut
   else if (media.first > 0)
     track.seconds = double(media.second) / media.first;
   track.samples = tables.samples;
+  track.transfer = tables.transfer;
   if (DataEnd(tables) > fileSize) cutShort = true;
   return track;
 }
@@ -203,6 +224,13 @@ std::optional<Mp4Track> Mp4Facts::track(const char* handler) const {
         (!longest || candidate.seconds > longest->seconds))
       longest = candidate;
   return longest;
+}
+
+bool Mp4Facts::highDynamicRange() const {
+  constexpr int kPerceptualQuantizer = 16, kHybridLogGamma = 18;
+  const auto picture = track("vide");
+  return picture &&
+         (picture->transfer == kPerceptualQuantizer || picture->transfer == kHybridLogGamma);
 }
 
 Mp4Facts ReadMp4(const QString& path) {

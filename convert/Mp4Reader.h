@@ -10,6 +10,9 @@ struct Mp4Track {
   QByteArray handler;  // "vide", "soun", ...
   double seconds = 0;  // as presented (edit lists applied), else the media's own length
   quint64 samples = 0;
+  // How a picture's levels map to light, from its colour box: 1 ordinary, 16 and 18 the two
+  // high dynamic range curves (PQ and HLG); 0 when the file does not say.
+  int transfer = 0;
 };
 
 struct Mp4Facts {
@@ -20,6 +23,8 @@ struct Mp4Facts {
 
   // The longest track of that kind with samples in it; none when there is none.
   std::optional<Mp4Track> track(const char* handler) const;
+  // The picture is stated to be in high dynamic range.
+  bool highDynamicRange() const;
 };
 
 // Reads the top-level boxes and the index (moov) of a file.

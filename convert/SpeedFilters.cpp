@@ -60,11 +60,13 @@ SpeedFilters BuildSpeedFilters(int factor) {
       stages.append(odd);
   }
 
-  // The tempo filter hands out sound early: measured with the carried encoder, by about a
-  // quarter of its window after a pause, and when stretching by a further third of a window
-  // for each unit of stretch. Its window is 2048 samples for sound at 32 to 48 kHz.
+  // The tempo filter hands out sound early: measured with the carried encoder, a sound's
+  // onset (where it first reaches half its level) comes by about a quarter of the filter's
+  // window early after a pause, and when stretching by a further three quarters of a window
+  // for each unit of stretch, as each stage fades a sound in over its window and the later
+  // stages stretch that fade. Its window is 2048 samples at kSoundRate.
   constexpr double kTempoWindow = 2048;
   const double stretch = std::max(multiplier - 1.0, 0.0);
-  const int delay = int(std::lround(kTempoWindow / 4 + kTempoWindow / 3 * stretch));
+  const int delay = int(std::lround(kTempoWindow / 4 + kTempoWindow * 3 / 4 * stretch));
   return {video + QStringLiteral("*PTS"), stages.join(QLatin1Char(',')), delay};
 }

@@ -6,11 +6,17 @@
 // even one; positions outside -8..8 give 0.
 int SetSliderValue(int prev);
 
+// Every result's sound rate. The sound is brought to it before its tempo changes, so that the
+// tempo filter's window, and the delay that makes up for it, last the same time for every
+// source (the window is a power of two of samples near 1/24 s at the sound's own rate).
+constexpr int kSoundRate = 48000;
+
 // The pieces of the encoder's filter graph for one speed factor.
 struct SpeedFilters {
-  QString video;       // the setpts argument, e.g. "0.25*PTS"
-  QString audio;       // the atempo chain, e.g. "atempo=2.0,atempo=2.0"
-  int soundDelay = 0;  // samples of silence before the retimed sound, which comes out early
+  QString video;  // the setpts argument, e.g. "0.25*PTS"
+  QString audio;  // the atempo chain, e.g. "atempo=2.0,atempo=2.0"
+  int soundDelay =
+      0;  // samples (at kSoundRate) of silence before the retimed sound, which comes out early
 };
 
 // For a non-zero factor. The sound's tempo changes by exactly as much as the picture's:

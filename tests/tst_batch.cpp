@@ -21,9 +21,13 @@ namespace {
 
 // The filter graph at factor 4, with the sound padded to the picture's end.
 const QString kGraphAt4 = QStringLiteral(
-    "[0:v]setpts=0.25*PTS,fps=source_fps:round=up,split[v0][v1];[v1]trim=end_frame=0[v2];"
-    "[0:a]atempo=2.0,atempo=2.0,adelay=512S:all=1,asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
-    "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
+    "[0:v]bwdif=mode=send_frame:deint=interlaced,setpts=0.25*PTS,fps=source_fps:round=up,"
+    "crop=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p,split[v0][v1];[v1]trim=end_frame=0[v2];"
+    "[0:a]aresample=48000:async=1:first_pts=0,atempo=2.0,atempo=2.0,adelay=512S:all=1,"
+    "asplit[a0][a1];[a1]atrim=end_sample=0[a2];[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
+// What follows the graph: no chapters, the source's tags, frames at their own times.
+const QString kAfterGraph =
+    QStringLiteral("-map_chapters -1 -map_metadata 0 -fps_mode passthrough");
 
 }  // namespace
 
@@ -71,7 +75,8 @@ class BatchTest : public QObject {
 #endif
     const QRegularExpression expected(
         "^-i\\|(" + folder + R"()tempMP4\.mp4\|)" + "-filter_complex\\|" +
-        QRegularExpression::escape(kGraphAt4 + "|-map|[v]|-map|[a]|-map_chapters|-1|") +
+        QRegularExpression::escape(kGraphAt4 + "|-map|[v]|-map|[a]|" +
+                                   QString(kAfterGraph).replace(' ', '|') + "|") +
         R"(\1newMP4\.mp4\|$)");
     QVERIFY2(expected.match(runs[0]).hasMatch(), qPrintable(runs[0]));
   }
@@ -80,8 +85,8 @@ class BatchTest : public QObject {
     QCOMPARE(EncoderCommandLine("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4",
                                 "C:\\Temp\\newMP4.mp4", BuildSpeedFilters(4)),
              "\"C:\\Temp\\ffmpeg.exe\" -i \"C:\\Temp\\tempMP4.mp4\" -filter_complex \"" +
-                 kGraphAt4 +
-                 "\" -map \"[v]\" -map \"[a]\" -map_chapters -1 \"C:\\Temp\\newMP4.mp4\"");
+                 kGraphAt4 + "\" -map \"[v]\" -map \"[a]\" " + kAfterGraph +
+                 " \"C:\\Temp\\newMP4.mp4\"");
   }
 
   void resultsBesideTheSourceReplaceIt() {
@@ -103,9 +108,14 @@ class BatchTest : public QObject {
     QTest::newRow("exit 1, no output")
         << QByteArray("say Invalid data found when processing input\nexit 1")
         << "Invalid data found when processing input";
+    // The closing line only says that it failed: the line before it says why.
     QTest::newRow("exit 1, partial output")
-        << QByteArray("write $last partial\nsay Conversion failed!\nexit 1")
-        << "Conversion failed!";
+        << QByteArray(
+               "write $last partial\nsay Error while filtering: Out of memory\n"
+               "say Conversion failed!\nexit 1")
+        << "Error while filtering: Out of memory";
+    QTest::newRow("exit 1, nothing but the closing line")
+        << QByteArray("say Conversion failed!\nexit 1") << "the encoder failed with exit code 1";
     // Windows tells a crash by the exception's code (an access violation here) where POSIX
     // names the signal.
     QTest::newRow("crash") << QByteArray("write $last partial\ncrash")
@@ -356,7 +366,9 @@ for last; do :; done
     f.convert();
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(f.runs().size(), 2);
-    QVERIFY(f.runs()[1].contains("|[0:v]setpts=0.5*PTS,fps=source_fps:round=up[v]|-map|[v]|"));
+    QVERIFY(f.runs()[1].contains(
+        "|[0:v]bwdif=mode=send_frame:deint=interlaced,setpts=0.5*PTS,fps=source_fps:round=up,"
+        "crop=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p[v]|-map|[v]|"));
     QCOMPARE(Contents(f.out() + "silent.mp4"), QByteArray("picture:S"));
   }
 

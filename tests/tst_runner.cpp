@@ -135,12 +135,12 @@ class RunnerTest : public QObject {
 
   void exitCodeAndLastErrorLine() {
     EncoderRunner runner;
-    const RunResult result = runner.RunCommandAndWait(
-        fake_("say first\nsay frame=1\\rframe=2\\rlast error here\\n\nexit 3"));
+    const RunResult result = runner.RunCommandAndWait(fake_(
+        "say first\nsay frame=1\\rframe=2\\rlast error here\\n\nsay Conversion failed!\nexit 3"));
     QVERIFY(result.started);
     QVERIFY(!result.crashed);
     QCOMPARE(result.code, 3);
-    QCOMPARE(result.lastErrorLine(), QStringLiteral("last error here"));
+    QCOMPARE(EncoderFailureLine(result.errorTail), QStringLiteral("last error here"));
   }
 
   void aCrashIsNotASuccess() {

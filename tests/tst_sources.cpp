@@ -208,8 +208,10 @@ class SourcesTest : public QObject {
   void reasonsNameTheUsersFiles_data() {
     QTest::addColumn<QByteArray>("complaint");  // fake encoder steps: its last words
     QTest::addColumn<QString>("named");         // "source" or "output"
-    QTest::newRow("about its input")
-        << QByteArray("say $2: Invalid data found when processing input") << "source";
+    QTest::newRow("about its input") << QByteArray("say $2: Input/output error") << "source";
+    // A file the encoder cannot make sense of is named as that, without the encoder's words.
+    QTest::newRow("not a video") << QByteArray("say $2: Invalid data found when processing input")
+                                 << "not a video";
     QTest::newRow("about its output") << QByteArray("say $last: Invalid argument") << "output";
     // The encoder writes into the work folder: a full disk there is named as that.
     QTest::newRow("the work folder is full")
@@ -221,11 +223,12 @@ class SourcesTest : public QObject {
     BatchFixture f(FakeProgram(complaint + "\nexit 1"));
     const QString a = f.source("a.mp4", "A");
     f.convert();
-    const QString expected = named == "source" ? a + ": Invalid data found when processing input"
-                             : named == "output"
-                                 ? f.out() + "a.mp4: Invalid argument"
+    const QString expected =
+        named == "source"        ? a + ": Input/output error"
+        : named == "not a video" ? QString("the file is not a video or is damaged")
+        : named == "output"      ? f.out() + "a.mp4: Invalid argument"
                                  : "there is no space left in the temporary folder " +
-                                       QDir::toNativeSeparators(f.work());
+                                  QDir::toNativeSeparators(f.work());
     QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + expected});
   }
 
