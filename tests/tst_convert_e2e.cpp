@@ -7,7 +7,6 @@
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 
 #include "Fixtures.h"
 #include "MediaProbe.h"
@@ -39,14 +38,13 @@ bool Make(const QString& path, const QStringList& inputs) {
   return RunTestEncoder(inputs + QStringList{"-t", QString::number(kSeconds), path});
 }
 
-// Clips for picture against sound: 20 s of black at 160x120 with a one-frame white flash
-// every 100 frames, and with each flash a 1 kHz beep of 1600 samples (1/30 s) over silence.
-// A flash every 100 frames lands on a frame of the result at every factor (100 x 0.17 and
-// 100 x 0.12 are whole numbers), so a faithful result shows each one.
+// Clips for picture against sound: 20 s of black at 160x120 with a white flash every 100
+// frames, and with each flash a 1 kHz tone over silence: a one-frame flash with a beep of 1/30
+// s, or a flash and a tone held for 0.6 s. A flash every 100 frames lands on a frame of the
+// result at every factor (100 x 0.17 and 100 x 0.12 are whole numbers), so a faithful result
+// shows each one.
 constexpr double kClipSeconds = 20.0;
 constexpr int kFlashEvery = 100;  // frames
-constexpr int kSoundRate = 48000;
-constexpr int kBeepSamples = 1600;
 constexpr double kTone = 1000.0;
 
 struct SyncClip {
@@ -54,35 +52,54 @@ struct SyncClip {
   int rate = 0;  // frames a second, nominal
   int flashes = 0;
   double pictureLength = 0, soundLength = 0;  // as made
+  int soundRate = 0;
+};
+
+struct SyncKind {
+  int rate = 30;                  // frames a second
+  bool variable = false;          // some frames dropped, the rest keep their times
+  int soundRate = 48000;          // samples a second
+  double toneSeconds = 1.0 / 30;  // how long each flash and its tone last
 };
 
 // With `variable`, the third and fourth frame of every five at `rate` are dropped and the
 // rest keep their times: frames last one or three frames at `rate`, three fifths of it on
 // average.
-bool MakeSyncClip(SyncClip& clip, const QString& path, int rate, bool variable) {
-  const int beepEvery = kFlashEvery * kSoundRate / rate;  // samples
+bool MakeSyncClip(SyncClip& clip, const QString& path, const SyncKind& kind) {
+  const int rate = kind.rate;
+  const int flashFrames = std::max(1, int(std::lround(kind.toneSeconds * rate)));
+  const int toneSamples = int(std::lround(kind.toneSeconds * kind.soundRate));
   QString picture = QStringLiteral(
                         "color=c=black:s=160x120:r=%1:d=%2,"
-                        "drawbox=t=fill:c=white:enable='gt(n\\,0)*not(mod(n\\,%3))'")
+                        "drawbox=t=fill:c=white:enable='gte(n\\,%3)*lt(mod(n\\,%3)\\,%4)'")
                         .arg(rate)
                         .arg(kClipSeconds)
-                        .arg(kFlashEvery);
+                        .arg(kFlashEvery)
+                        .arg(flashFrames);
   // Keeps the flash frames (n = 0 mod 5), the ones after them and the last of the clip.
-  if (variable) picture += QStringLiteral(",select='lt(mod(n\\,5)\\,2)+eq(mod(n\\,5)\\,4)'");
+  if (kind.variable) picture += QStringLiteral(",select='lt(mod(n\\,5)\\,2)+eq(mod(n\\,5)\\,4)'");
+  // Sample n is at n * rate / soundRate frames: counted in whole numbers, a tone starts on
+  // the sample of its flash whatever the two rates.
   const QString sound =
-      QStringLiteral("aevalsrc='gte(n\\,%1)*lt(mod(n\\,%1)\\,%2)*0.5*sin(2*PI*%3*n/%4)':s=%4:d=%5")
-          .arg(beepEvery)
-          .arg(kBeepSamples)
+      QStringLiteral(
+          "aevalsrc='gte(n*%1\\,%2)*lt(mod(n*%1\\,%2)\\,%3)*0.5*sin(2*PI*%4*n/%5)':s=%5:d=%6")
+          .arg(rate)
+          .arg(qint64(kFlashEvery) * kind.soundRate)
+          .arg(qint64(toneSamples) * rate)
           .arg(kTone)
-          .arg(kSoundRate)
+          .arg(kind.soundRate)
           .arg(kClipSeconds);
   QStringList arguments{"-f",    "lavfi", "-i",  picture,    "-f",
                         "lavfi", "-i",    sound, "-pix_fmt", "yuv420p"};
-  if (variable) arguments << QStringList{"-fps_mode", "vfr"};
+  if (kind.variable) arguments << QStringList{"-fps_mode", "vfr"};
   if (!RunTestEncoder(arguments << path)) return false;
   const QMap<QString, double> lengths = StreamLengths(path);
-  clip = {path, rate, int(std::ceil(kClipSeconds * rate / kFlashEvery)) - 1, lengths.value("video"),
-          lengths.value("audio")};
+  clip = {path,
+          rate,
+          int(std::ceil(kClipSeconds * rate / kFlashEvery)) - 1,
+          lengths.value("video"),
+          lengths.value("audio"),
+          kind.soundRate};
   return clip.pictureLength > 0 && clip.soundLength > 0;
 }
 
@@ -105,22 +122,13 @@ class ConvertEndToEndTest : public QObject {
   // One source through "Start Converting" at a factor, saved in a folder of its own; the
   // result's path.
   QString ConvertAlone(const QString& source, int factor, const QString& folder) {
-    WindowFixture f;
-    QTemporaryDir temp;
-    Form1& w = f.load(WithTemporaryFolder(temp.path()));
-    const QString out = results_.filePath(folder) + QLatin1Char('/');
-    QDir().mkpath(out);
-    // Typed and listed in the system's own style, as the dialogs give them.
-    w.Text1->setText(QDir::toNativeSeparators(out));
-    w.Option1->click();
-    w.Slider1->setValue(factor);
-    AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
-    w.PushButton2->click();
-    if (f.prompts.messages() != QStringList{"Done."}) {
-      qWarning() << f.prompts.messages();
+    const QString out = results_.filePath(folder);
+    const QStringList messages = ConvertInWindow(source, factor, out);
+    if (messages != QStringList{"Done."}) {
+      qWarning() << messages;
       return QString();
     }
-    return out + QFileInfo(source).fileName();
+    return out + QLatin1Char('/') + QFileInfo(source).fileName();
   }
 
  private slots:
@@ -145,11 +153,19 @@ class ConvertEndToEndTest : public QObject {
     }
 
     if (lacksForSync_.isEmpty()) {
-      for (const auto& [name, rate, variable] :
-           {std::tuple{"30 fps", 30, false}, {"60 fps", 60, false}, {"variable", 60, true}}) {
-        QVERIFY(MakeSyncClip(sync_[name], clips_.filePath(QStringLiteral("%1.mp4").arg(name)), rate,
-                             variable));
-      }
+      // Sounds at the rates of call recordings and dashcams up to studio rates, and tones
+      // held as long as speech, beside the clicks.
+      const QList<std::pair<QString, SyncKind>> kinds{{"30 fps", {}},
+                                                      {"60 fps", {60}},
+                                                      {"variable", {60, true}},
+                                                      {"tones", {30, false, 48000, 0.6}},
+                                                      {"8 kHz", {30, false, 8000}},
+                                                      {"11.025 kHz", {30, false, 11025}},
+                                                      {"22.05 kHz", {30, false, 22050}},
+                                                      {"44.1 kHz", {30, false, 44100}},
+                                                      {"96 kHz", {30, false, 96000}}};
+      for (const auto& [name, kind] : kinds)
+        QVERIFY(MakeSyncClip(sync_[name], clips_.filePath(name + ".mp4"), kind));
     }
 
     // Ten seconds in two chapters.
@@ -242,6 +258,12 @@ class ConvertEndToEndTest : public QObject {
     QTest::addRow("60 fps, -4") << "60 fps" << -4 << 4.0;
     QTest::addRow("variable, 4") << "variable" << 4 << 0.25;
     QTest::addRow("variable, -2") << "variable" << -2 << 2.0;
+    for (const auto& [factor, multiplier] : all)
+      if (factor < 0) QTest::addRow("tones, %d", factor) << "tones" << factor << multiplier;
+    for (const char* rate : {"8 kHz", "11.025 kHz", "22.05 kHz", "44.1 kHz", "96 kHz"}) {
+      QTest::addRow("%s, 2", rate) << rate << 2 << 0.5;
+      QTest::addRow("%s, -2", rate) << rate << -2 << 2.0;
+    }
   }
   void pictureAndSoundInStep() {
     QFETCH(QString, clip);
@@ -261,11 +283,15 @@ class ConvertEndToEndTest : public QObject {
     };
     const double picture = source.pictureLength * multiplier;
     const double sound = source.soundLength * multiplier;
+    // The source's last block of sound (1024 samples) decodes whole, past the length its file
+    // states: at low rates that is longer than a frame.
+    const double lastBlock = 1024.0 / source.soundRate * multiplier;
+    const double soundAllowed = std::max(frame, lastBlock);
     check(qAbs(got.pictureLength - picture) <= frame,
           QStringLiteral("picture %1 s, expected %2 s").arg(got.pictureLength).arg(picture));
-    check(qAbs(got.soundLength - sound) <= frame,
+    check(qAbs(got.soundLength - sound) <= soundAllowed,
           QStringLiteral("sound %1 s, expected %2 s").arg(got.soundLength).arg(sound));
-    check(qAbs(got.pictureLength - got.soundLength) <= frame,
+    check(qAbs(got.pictureLength - got.soundLength) <= soundAllowed,
           QStringLiteral("picture %1 s against sound %2 s")
               .arg(got.pictureLength)
               .arg(got.soundLength));
@@ -277,24 +303,23 @@ class ConvertEndToEndTest : public QObject {
               .arg(got.beeps.size())
               .arg(source.flashes));
 
-    // A slowed-down beep blurs its edges over the sound filter's overlapping windows, and
-    // the more so the slower; its centre stays put. So its start is read from that centre,
-    // less half its length at this factor.
-    const double halfBeep = double(kBeepSamples) / kSoundRate * multiplier / 2;
+    // A sound is heard from its onset. A slowed-down sound fades in over the tempo filter's
+    // windows, and where it falls among them moves its onset: by up to a frame at 30 fps
+    // when up to 4 times slower, by up to 45 and 60 ms when 6 and 8 times slower.
+    const double allowed = std::max({frame, 1.0 / 30, 0.0075 * multiplier});
     QStringList offsets;
     for (int k = 0; k < std::min(got.flashes.size(), got.beeps.size()); ++k) {
       const double due = (k + 1) * double(kFlashEvery) / source.rate * multiplier;
       const double flash = got.flashes[k];
-      const double beep = got.beeps[k].centre - halfBeep;
-      offsets << Ms(beep - flash);
+      const double onset = got.beeps[k].onset;
+      offsets << Ms(onset - flash);
       check(qAbs(flash - due) <= frame + 1e-6,
             QStringLiteral("flash %1 at %2 s, due at %3 s").arg(k + 1).arg(flash).arg(due));
-      check(qAbs(beep - flash) <= frame,
-            QStringLiteral("beep %1 starts %2 ms after its flash (first loud sample %3 ms)")
-                .arg(k + 1)
-                .arg(Ms(beep - flash), Ms(got.beeps[k].onset - flash)));
+      check(qAbs(onset - flash) <= allowed, QStringLiteral("sound %1 starts %2 ms after its flash")
+                                                .arg(k + 1)
+                                                .arg(Ms(onset - flash)));
     }
-    qInfo().noquote() << QStringLiteral("beep after flash, ms: %1; picture %2 s, sound %3 s")
+    qInfo().noquote() << QStringLiteral("sound after flash, ms: %1; picture %2 s, sound %3 s")
                              .arg(offsets.join(QLatin1Char(' ')))
                              .arg(got.pictureLength)
                              .arg(got.soundLength);

@@ -6,8 +6,13 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -25,6 +30,7 @@
 #include <unistd.h>
 #endif
 
+#include "app/OutputLocation.h"
 #include "base/Platform.h"
 #include "filelist/FileList.h"
 
@@ -232,4 +238,17 @@ SmallFileSystem::SmallFileSystem(const QString& options) {
 
 SmallFileSystem::~SmallFileSystem() {
   if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_.path()});
+}
+
+QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder) {
+  WindowFixture f;
+  QTemporaryDir temp;
+  Form1& w = f.load(WithTemporaryFolder(temp.path()));
+  QDir().mkpath(outputFolder);
+  w.Text1->setText(QDir::toNativeSeparators(outputFolder + QLatin1Char('/')));
+  w.Option1->click();
+  w.Slider1->setValue(factor);
+  AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
+  w.PushButton2->click();
+  return f.prompts.messages();
 }

@@ -8,6 +8,11 @@
 
 #include "WindowFixture.h"
 
+// One source converted through the window as a user does it: the output folder typed in the
+// system's own style, the factor on the slider, the row listed, "Start Converting" pressed.
+// The messages it showed.
+QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder);
+
 class QMimeData;
 // Drags the data over the window's list and lets it go; true when the list accepted it.
 bool DragAndDrop(Form1& window, const QMimeData& data);

@@ -160,7 +160,8 @@ MediaReport ProbeMedia(const QString& path) {
       TestProber(),
       {"-v", "error", "-show_entries",
        "frame=media_type,best_effort_timestamp_time:stream=codec_type,duration,r_frame_rate,"
-       "sample_rate:format=duration",
+       "sample_rate,start_time,profile,pix_fmt,width,height,color_transfer:stream_side_data="
+       "rotation:format=duration:format_tags=creation_time",
        "-show_chapters", "-of", "json", path});
   if (!probe.ok) {
     report.error = QStringLiteral("the prober failed: ") + probe.error;
@@ -169,6 +170,7 @@ MediaReport ProbeMedia(const QString& path) {
   const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
   report.containerLength = Number(json["format"].toObject()["duration"]);
   report.chapters = json["chapters"].toArray().size();
+  report.created = json["format"].toObject()["tags"].toObject()["creation_time"].toString();
   bool picture = false, sound = false;
   double sampleRate = 0;
   for (const QJsonValue& value : json["streams"].toArray()) {
@@ -176,10 +178,21 @@ MediaReport ProbeMedia(const QString& path) {
     if (stream["codec_type"] == QLatin1String("video") && !picture) {
       picture = true;
       report.pictureLength = Number(stream["duration"]);
+      report.pictureStart = Number(stream["start_time"]);
       report.frameRate = Rate(stream["r_frame_rate"].toString());
+      report.profile = stream["profile"].toString();
+      report.pixelFormat = stream["pix_fmt"].toString();
+      report.transfer = stream["color_transfer"].toString();
+      report.width = stream["width"].toInt();
+      report.height = stream["height"].toInt();
+      for (const QJsonValue& side : stream["side_data_list"].toArray())
+        if (int(std::lround(Number(side.toObject()["rotation"]))) % 180 != 0)
+          std::swap(report.width, report.height);
     } else if (stream["codec_type"] == QLatin1String("audio") && !sound) {
       sound = true;
       report.soundLength = Number(stream["duration"]);
+      report.soundStart = Number(stream["start_time"]);
+      report.soundRate = int(Number(stream["sample_rate"]));
       sampleRate = Number(stream["sample_rate"]);
     }
   }
@@ -237,4 +250,31 @@ MediaReport ProbeMedia(const QString& path) {
     FindBeeps(samples, sampleRate, std::max(soundStart, 0.0), report);
   }
   return report;
+}
+
+double WovenShare(const QString& path, int width, int height) {
+  QTemporaryDir dir;
+  const QString frames = dir.filePath(QStringLiteral("frames.gray"));
+  if (width <= 0 || height < 3 ||
+      !RunTestEncoder({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "gray",
+                       "-f", "rawvideo", frames}))
+    return -1;
+  QFile file(frames);
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  const qsizetype size = qsizetype(width) * height;
+  const qsizetype count = bytes.size() / size;
+  if (count == 0) return -1;
+  int woven = 0;
+  for (qsizetype f = 0; f < count; ++f) {
+    const auto at = [&](int y, int x) { return int(quint8(bytes[f * size + y * width + x])); };
+    qint64 neighbours = 0, twoAway = 0;
+    for (int y = 0; y + 2 < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        neighbours += std::abs(at(y, x) - at(y + 1, x));
+        twoAway += std::abs(at(y, x) - at(y + 2, x));
+      }
+    // Coding noise gives every line a little difference from the next.
+    if (neighbours > 2 * twoAway + 16 * qint64(width) * height / 8) ++woven;
+  }
+  return double(woven) / double(count);
 }

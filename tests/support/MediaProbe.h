@@ -38,9 +38,20 @@ struct MediaReport {
   double soundLength = 0;
   double containerLength = 0;
   double frameRate = 0;  // the picture's nominal rate
+  double pictureStart = 0, soundStart = 0;
+  int soundRate = 0;
+  QString profile, pixelFormat;  // the picture's coding profile and pixel format
+  QString transfer;              // how its levels map to light: "bt709", "arib-std-b67", ...
+  int width = 0, height = 0;     // as shown: a picture stored on its side is turned
+  QString created;               // the recording date, "2024-05-01T10:20:30.000000Z"
   int chapters = 0;
   QList<double> flashes;  // where each run of white frames starts
   QList<Beep> beeps;
   double pitch = 0;  // the beeps' tone in Hz, from their zero crossings
 };
 MediaReport ProbeMedia(const QString& path);
+
+// The share of a file's frames of this size that show two moments woven together: each line
+// unlike its neighbours but like the lines two away, as fields caught at different times are.
+// Negative when the file could not be decoded.
+double WovenShare(const QString& path, int width, int height);
