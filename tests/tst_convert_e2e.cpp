@@ -19,9 +19,10 @@ namespace {
 constexpr double kSeconds = 2.0;
 
 // What the program's conversions ask of the encoder.
-const QStringList kConverting{"filter:setpts", "filter:fps",    "filter:split",
-                              "filter:trim",   "filter:atempo", "filter:adelay",
-                              "filter:asplit", "filter:atrim",  "filter:concat"};
+const QStringList kConverting{"filter:bwdif",  "filter:setpts", "filter:fps",    "filter:crop",
+                              "filter:format", "filter:split",  "filter:trim",   "filter:aresample",
+                              "filter:atempo", "filter:adelay", "filter:asplit", "filter:atrim",
+                              "filter:concat"};
 // What the clips of short tones and test pictures ask of it: the generated frames and samples
 // come to it raw.
 const QStringList kPlainClips{"filter:testsrc",    "filter:sine",     "decoder:rawvideo",

@@ -34,22 +34,29 @@ echo "[time] cross build: $(( $(now) - t0 )) s"
 package() {
   local stage=$out/package/Clipvario zip=$root/dist/Clipvario-windows-x64.zip
   rm -rf "$out/package"
-  mkdir -p "$stage/licences/Qt" "$stage/licences/FFmpeg" "$stage/licences/x264" "$root/dist"
+  mkdir -p "$stage/licences/Qt" "$stage/licences/FFmpeg" "$stage/licences/x264" \
+    "$stage/licences/zimg" "$stage/licences/dav1d" "$root/dist"
   cp "$out/Clipvario.exe" "$out/HAND-M.CUR" "$stage/"
   cp -r "$out/Samples" "$out/x" "$stage/"
   cp "$QT_SOURCE"/LICENSES/*.txt "$stage/licences/Qt/"
   cp "$FFMPEG_SOURCE/LICENSE.md" "$FFMPEG_SOURCE/COPYING.GPLv2" "$stage/licences/FFmpeg/"
   cp "$X264_SOURCE/COPYING" "$stage/licences/x264/"
+  cp "$ZIMG_SOURCE/COPYING" "$stage/licences/zimg/"
+  cp "$DAV1D_SOURCE/COPYING" "$stage/licences/dav1d/"
   cat >"$stage/licences/SOURCES.txt" <<EOF
 Clipvario.exe is one static program. It contains:
 - Qt $QT_VERSION (Core, Gui, Widgets), from Debian's source package qt6-base $QT_VERSION,
   under the GNU LGPL version 3 (licences/Qt).
-- FFmpeg $FFMPEG_VERSION, carried as ffmpeg.exe and built with libx264, from Debian's
-  source packages ffmpeg $FFMPEG_VERSION and x264 $X264_VERSION, under the GNU GPL version 2
-  or later (licences/FFmpeg, licences/x264).
+- FFmpeg $FFMPEG_VERSION, carried as ffmpeg.exe and built with libx264, zimg and dav1d, from
+  Debian's source packages ffmpeg $FFMPEG_VERSION, x264 $X264_VERSION, zimg $ZIMG_VERSION and
+  dav1d $DAV1D_VERSION, under the GNU GPL version 2 or later (licences/FFmpeg,
+  licences/x264); zimg under the WTFPL (licences/zimg), dav1d under the BSD 2-clause licence
+  (licences/dav1d).
 The sources: https://sources.debian.org/src/qt6-base/${QT_VERSION#*:}/,
-https://sources.debian.org/src/ffmpeg/${FFMPEG_VERSION#*:}/ and
-https://sources.debian.org/src/x264/${X264_VERSION#*:}/. The build steps are in the
+https://sources.debian.org/src/ffmpeg/${FFMPEG_VERSION#*:}/,
+https://sources.debian.org/src/x264/${X264_VERSION#*:}/,
+https://sources.debian.org/src/zimg/${ZIMG_VERSION#*:}/ and
+https://sources.debian.org/src/dav1d/${DAV1D_VERSION#*:}/. The build steps are in the
 project's windows/ folder.
 EOF
   # Text files with Windows line ends, so Notepad shows them as written.
