@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the kinds of clip users bring (phone HDR, camera 4:2:2, odd-sized screen recordings,
 # dashcam sound, late streams, files cut short...) into a folder, with an encoder that has
-# what their making needs (libx265, 10-bit libx264, mjpeg). The clips are small and short,
-# and all but a few show a white flash with a beep at 1, 2 and 3 s, to measure sync by.
+# what their making needs (libx265, libaom, 10-bit libx264, mjpeg). The clips are small and
+# short, and all but a few show a white flash with a beep at 1, 2 and 3 s, to measure sync by.
 #   bash tests/realworld_clips.sh FOLDER [ENCODER]
 set -euo pipefail
 out=$1
@@ -34,6 +34,7 @@ clip 60fps.mp4 160x120 60 48000 -ac 2
 clip h264-422-10bit.mp4 160x120 30 48000 -pix_fmt yuv422p10le
 clip odd-444.mp4 161x121 30 48000 -pix_fmt yuv444p
 clip odd-mjpeg.mp4 161x121 30 48000 -c:v mjpeg -pix_fmt yuvj422p -q:v 3
+clip av1.mp4 160x120 30 48000 -c:v libaom-av1 -cpu-used 8
 clip dashcam-8k-mono.mp4 160x120 30 8000
 clip mulaw-8k-quicktime.mp4 160x120 30 8000 -c:a pcm_mulaw -f mov
 clip dated.mp4 160x120 30 48000 -metadata creation_time=2024-05-01T10:20:30.000000Z \

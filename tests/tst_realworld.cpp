@@ -16,12 +16,12 @@
 namespace {
 
 // What the program's conversions ask of the encoder, and what measuring the results does.
-const QStringList kNeeded{"filter:bwdif",    "filter:setpts",    "filter:fps",
-                          "filter:zscale",   "filter:tonemap",   "filter:crop",
-                          "filter:format",   "filter:aresample", "filter:atempo",
-                          "filter:adelay",   "filter:concat",    "decoder:mpeg2video",
-                          "decoder:hevc",    "decoder:mjpeg",    "decoder:pcm_mulaw",
-                          "encoder:libx264", "muxer:rawvideo",   "muxer:f32le"};
+const QStringList kNeeded{
+    "filter:bwdif",    "filter:setpts",    "filter:fps",    "filter:zscale",
+    "filter:tonemap",  "filter:crop",      "filter:format", "filter:aresample",
+    "filter:atempo",   "filter:adelay",    "filter:concat", "decoder:mpeg2video",
+    "decoder:hevc",    "decoder:libdav1d", "decoder:mjpeg", "decoder:pcm_mulaw",
+    "encoder:libx264", "muxer:rawvideo",   "muxer:f32le"};
 
 enum Check { Sync = 1, Date = 2, Hdr = 4, Fields = 8 };
 
@@ -39,6 +39,7 @@ const Kind kKinds[] = {
     {"h264-422-10bit.mp4", Sync},
     {"odd-444.mp4", Sync},  // 161x121: the last column and row are cropped
     {"odd-mjpeg.mp4", Sync},
+    {"av1.mp4", Sync},
     {"dashcam-8k-mono.mp4", Sync},
     {"mulaw-8k-quicktime.mp4", Sync},
     {"dated.mp4", Sync | Date},
