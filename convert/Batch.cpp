@@ -58,10 +58,11 @@ qint64 FileSize(const QString& path) {
 std::optional<QString> SourceFault(const Mp4Facts& source, const QString& input,
                                    const QString& errorOutput) {
   if (source.cutShort) return QStringLiteral("the file is incomplete");
-  // The encoder names its input first when it cannot make sense of it.
+  // The encoder names its input first when it cannot make sense of it (on Windows its lines
+  // end with a carriage return too).
   const QRegularExpression unreadable(
       QStringLiteral("^") + QRegularExpression::escape(input) +
-          QStringLiteral(": (Invalid data found when processing input|End of file)$"),
+          QStringLiteral(": (Invalid data found when processing input|End of file)\\r?$"),
       QRegularExpression::MultilineOption);
   if (errorOutput.contains(unreadable) ||
       errorOutput.contains(QLatin1String("moov atom not found")))
