@@ -170,16 +170,22 @@ build_qt() {
   step qt-install "$logs/qt-install.log" "${low[@]}" cmake --install .
 }
 
+# library_prefix NAME OPTION...: the cache folder of a library's build, keyed by its source
+# version, its options and the compiler.
+library_prefix() {
+  local name=$1 v key
+  shift
+  v=$(source_version "$name")
+  key=$( { echo "$v"; printf '%s\n' "$@"; compiler_id; } | hash_of)
+  v=${v#*:}; echo "$cache/$name-${v%-*}-$key"
+}
+
 # --- x264, 8-bit only: the program writes yuv420p, and it halves the build.
 x264_options=(--host=$triple --cross-prefix=$triple- --enable-static --disable-cli
   --bit-depth=8 --disable-opencl --disable-avs --disable-swscale --disable-lavf
   --disable-ffms --disable-gpac --disable-lsmash --enable-strip)
 x264_version() { source_version x264; }
-x264_prefix() {
-  local v key; v=$(x264_version)
-  key=$( { echo "$v"; printf '%s\n' "${x264_options[@]}"; compiler_id; } | hash_of)
-  v=${v#*:}; echo "$cache/x264-${v%-*}-$key"
-}
+x264_prefix() { library_prefix x264 "${x264_options[@]}"; }
 build_x264() {
   local prefix=$1 work=$2 src
   src=$(fetch_source x264 "$(x264_version)")
@@ -194,11 +200,7 @@ build_x264() {
 zimg_options=(--host=$triple --enable-static --disable-shared
   --disable-testapp --disable-example --disable-unit-test)
 zimg_version() { source_version zimg; }
-zimg_prefix() {
-  local v key; v=$(zimg_version)
-  key=$( { echo "$v"; printf '%s\n' "${zimg_options[@]}"; compiler_id; } | hash_of)
-  v=${v#*:}; echo "$cache/zimg-${v%-*}-$key"
-}
+zimg_prefix() { library_prefix zimg "${zimg_options[@]}"; }
 build_zimg() {
   local prefix=$1 work=$2 src
   src=$(fetch_source zimg "$(zimg_version)")
@@ -232,11 +234,7 @@ endian = 'little'
 EOF2
 }
 dav1d_version() { source_version dav1d; }
-dav1d_prefix() {
-  local v key; v=$(dav1d_version)
-  key=$( { echo "$v"; printf '%s\n' "${dav1d_options[@]}"; dav1d_cross_file; compiler_id; } | hash_of)
-  v=${v#*:}; echo "$cache/dav1d-${v%-*}-$key"
-}
+dav1d_prefix() { library_prefix dav1d "${dav1d_options[@]}" "$(dav1d_cross_file)"; }
 build_dav1d() {
   local prefix=$1 work=$2 src
   src=$(fetch_source dav1d "$(dav1d_version)")
