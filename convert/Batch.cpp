@@ -124,6 +124,20 @@ QString OutputPathFor(const QString& source, bool option1, bool option2,
   return CollapseBackslashes(output);
 }
 
+namespace {
+
+// Each line names its file first: a reason that starts with the same name says "it" instead
+// (or, before a colon, nothing), so no line names one file twice.
+QString ReasonAfterName(const QString& source, const QString& reason) {
+  if (!reason.startsWith(source)) return reason;
+  const QStringView rest = QStringView(reason).mid(source.size());
+  if (rest.startsWith(QLatin1String(": "))) return rest.mid(2).toString();
+  if (rest.startsWith(QLatin1Char(' '))) return QStringLiteral("it") + rest.toString();
+  return reason;
+}
+
+}  // namespace
+
 QString DoneMessage(const QList<RowFailure>& failures) {
   QString text = QStringLiteral("Done.");
   using Kind = RowFailure::Kind;
@@ -135,7 +149,8 @@ QString DoneMessage(const QList<RowFailure>& failures) {
     text += QStringLiteral("\r\n\r\n") + (rows.size() == 1 ? one : many.arg(rows.size()));
     for (const RowFailure& row : rows)
       text += QStringLiteral("\r\n") + VisibleText(row.source) +
-              (reasons ? QStringLiteral(": ") + VisibleText(row.reason) : QString());
+              (reasons ? QStringLiteral(": ") + VisibleText(ReasonAfterName(row.source, row.reason))
+                       : QString());
   };
   group(Kind::Failed, QStringLiteral("1 file could not be converted:"),
         QStringLiteral("%1 files could not be converted:"), true);

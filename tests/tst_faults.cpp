@@ -696,9 +696,10 @@ class FaultsTest : public QObject {
     }
     QCOMPARE(Contents(thesis), QByteArray("my thesis"));
     const QString listed = attack == "listed" ? shared.filePath("clip.mp4") : clip;
+    // The line names the file once: "it" where the refused link is the listed file itself.
+    const QString named = shared.filePath(refused) == listed ? "it" : shared.filePath(refused);
     QCOMPARE(f.prompts.messages(),
-             QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + listed + ": " +
-                         shared.filePath(refused) +
+             QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + listed + ": " + named +
                          " is a link of another user's in a folder that others can write to, and "
                          "is not followed"});
 #endif

@@ -123,7 +123,7 @@ class SourcesTest : public QObject {
                              << "the file was removed while it was converted";
     // Its owner made it read-only meanwhile: same file, same bytes, no longer to be replaced.
     QTest::newRow("made read-only") << QByteArray("read-only $SOURCE") << QByteArray("A")
-                                    << "<source> is read-only and was left as it is";
+                                    << "it is read-only and was left as it is";
   }
   void sourceChangedWhileConverted() {
     QFETCH(QByteArray, meanwhile);
@@ -136,7 +136,7 @@ class SourcesTest : public QObject {
     f.convert();
     qunsetenv("SOURCE");
     QCOMPARE(Contents(a), left);
-    QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + reason.replace("<source>", a)});
+    QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + reason});
     QCOMPARE(QDir(f.dir.filePath("src")).entryList(QDir::Files | QDir::Hidden).size(),
              left == "<missing>" ? 0 : 1);
   }
@@ -182,8 +182,10 @@ class SourcesTest : public QObject {
       QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     } else {
       QCOMPARE(Contents(target), before);
+      // The line names the file once: beside its source, the read-only file is the source.
+      const QString named = beside ? QString("it") : target;
       QCOMPARE(f.prompts.messages(),
-               QStringList{kIntro + a + ": " + target + " is read-only and was left as it is"});
+               QStringList{kIntro + a + ": " + named + " is read-only and was left as it is"});
     }
 #endif
   }
@@ -224,7 +226,7 @@ class SourcesTest : public QObject {
     const QString a = f.source("a.mp4", "A");
     f.convert();
     const QString expected =
-        named == "source"        ? a + ": Input/output error"
+        named == "source"        ? QString("Input/output error")  // its line names it already
         : named == "not a video" ? QString("the file is not a video or is damaged")
         : named == "output"      ? f.out() + "a.mp4: Invalid argument"
                                  : "there is no space left in the temporary folder " +
