@@ -10,10 +10,12 @@ QString QuoteArgument(const QString& argument) {
 
 namespace {
 
-// HDR reference white (203 cd/m2) becomes the ordinary screen's white; brighter parts are
-// rolled off smoothly instead of clipped.
+// HDR reference white (203 cd/m2) is taken as the ordinary screen's white: levels up to 70 %
+// of it stay as they are, brighter ones roll off smoothly instead of clipping (reference
+// white itself ends at 94 %).
 const QString kToneMap = QStringLiteral(
-    ",zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:desat=0,"
+    ",zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,tonemap=tonemap=mobius:param=0.7:"
+    "desat=0,"
     "zscale=t=bt709:m=bt709:r=tv");
 
 QString PictureChain(const SpeedFilters& filters, Colours colours) {

@@ -152,9 +152,13 @@ class RealWorldTest : public QObject {
     if (the.checks & Date)
       check(!was.created.isEmpty() && got.created == was.created,
             QStringLiteral("recorded %1, was %2").arg(got.created, was.created));
+    // Mapped to the ordinary range, a white filmed as HDR's reference white stays white
+    // rather than turning grey.
     if (the.checks & Hdr)
-      check(was.transfer != "bt709" && got.transfer == "bt709",
-            QStringLiteral("transfer %1, was %2").arg(got.transfer, was.transfer));
+      check(was.transfer != "bt709" && got.transfer == "bt709" && got.brightest >= 235,
+            QStringLiteral("transfer %1, was %2; white at %3 of 255")
+                .arg(got.transfer, was.transfer)
+                .arg(got.brightest));
     if (the.checks & Fields) {
       const double before = WovenShare(source, was.width, was.height);
       const double after = WovenShare(out + '/' + the.file, got.width, got.height);

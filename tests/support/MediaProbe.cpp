@@ -236,6 +236,7 @@ MediaReport ProbeMedia(const QString& path) {
     for (qsizetype f = 0; f < frameTimes.size(); ++f) {
       int sum = 0;
       for (int i = 0; i < kFrameBytes; ++i) sum += quint8(bytes[f * kFrameBytes + i]);
+      report.brightest = std::max(report.brightest, sum / kFrameBytes);
       const bool now = sum > 128 * kFrameBytes;
       if (now && !white) report.flashes << frameTimes[f];
       white = now;

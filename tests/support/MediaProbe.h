@@ -46,6 +46,7 @@ struct MediaReport {
   QString created;               // the recording date, "2024-05-01T10:20:30.000000Z"
   int chapters = 0;
   QList<double> flashes;  // where each run of white frames starts
+  int brightest = 0;      // the mean grey level (0 to 255) of the brightest frame
   QList<Beep> beeps;
   double pitch = 0;  // the beeps' tone in Hz, from their zero crossings
 };
