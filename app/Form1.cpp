@@ -118,6 +118,9 @@ void Form1::BuildListAndButtons() {
   Place(Command1, -720, 2640, 615, 495);
   ListView1 = new FileListView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
+  // Set on the list itself: some systems give item views a font of their own, which would
+  // win over the window's.
+  ListView1->setFont(ArialBold(9));
   Place(ListView1, 120, 120, 7800, 2535);
   ProgressBar1 = new ProgressBar(this);
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));

@@ -56,15 +56,24 @@ class SkinPointerTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A hidden or system skin file counts as absent (Windows marks files so).
   void withoutTheSkinFileNothingChanges_data() {
-    QTest::addColumn<bool>("folderInstead");
-    QTest::newRow("no file") << false;
-    QTest::newRow("a folder named o.cjs") << true;
+    QTest::addColumn<QString>("instead");
+    QTest::newRow("no file") << "";
+    QTest::newRow("a folder named o.cjs") << "folder";
+    QTest::newRow("a hidden file") << "hidden";
+    QTest::newRow("a system file") << "system";
   }
   void withoutTheSkinFileNothingChanges() {
-    QFETCH(bool, folderInstead);
+    QFETCH(QString, instead);
     WindowFixture f;
-    if (folderInstead) QDir().mkpath(f.programFolder() + "/x/o.cjs");
+    const QString skin = f.programFolder() + "/x/o.cjs";
+    if (instead == "folder") QDir().mkpath(skin);
+    if (instead == "hidden" || instead == "system") {
+      WriteFile(skin, "QWidget {}");
+      if (!AddAttributes(skin, instead == "hidden" ? 2 : 4))
+        QSKIP("only Windows marks a file hidden or system by its attributes");
+    }
     RecordingEngine engine;
     Form1& w = f.load([&](Form1Environment& e) { e.skinEngine = &engine; });
     QVERIFY(engine.calls.isEmpty());

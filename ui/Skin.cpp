@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "base/Platform.h"
 #include "ui/ErrorBox.h"
 
 void StyleSheetSkinEngine::LoadSkin(const QString& file, const QString& /*ini*/) {
@@ -30,9 +31,12 @@ QString SkinFilePath(const QString& programFolder) {
 }
 
 bool SkinFileExists(const QString& path) {
+  // A hidden or a system file counts as absent.
+  namespace Attribute = Platform::Attribute;
+  const int attributes = Platform::AttributesOf(path);
   const QFileInfo info(path);
-  return info.exists() && info.isFile() && !info.isHidden() &&
-         !info.fileName().startsWith(QLatin1Char('.'));
+  return attributes >= 0 && !(attributes & (Attribute::Hidden | Attribute::System)) &&
+         info.isFile() && !info.isHidden() && !info.fileName().startsWith(QLatin1Char('.'));
 }
 
 void ApplySkin(const QString& programFolder, QWidget& window, const QList<QWidget*>& containers,

@@ -252,3 +252,15 @@ QStringList ConvertInWindow(const QString& source, int factor, const QString& ou
   w.PushButton2->click();
   return f.prompts.messages();
 }
+
+bool AddAttributes(const QString& path, int bits) {
+#ifdef Q_OS_WIN
+  const auto wide = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+  const DWORD now = ::GetFileAttributesW(wide);
+  return now != INVALID_FILE_ATTRIBUTES && ::SetFileAttributesW(wide, now | DWORD(bits));
+#else
+  Q_UNUSED(path);
+  Q_UNUSED(bits);
+  return false;
+#endif
+}

@@ -13,6 +13,10 @@
 // The messages it showed.
 QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder);
 
+// Windows: adds attribute bits (2 hidden, 4 system) to a file or folder, as SetFileAttributesW
+// does; true when done. Elsewhere there are no such bits: false.
+bool AddAttributes(const QString& path, int bits);
+
 class QMimeData;
 // Drags the data over the window's list and lets it go; true when the list accepted it.
 bool DragAndDrop(Form1& window, const QMimeData& data);
