@@ -9,6 +9,8 @@
 
 #ifndef Q_OS_WIN
 #include <csignal>
+#else
+#include <windows.h>
 #endif
 
 #include "BatchFixture.h"
@@ -350,6 +352,39 @@ class StartupTest : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.focusWidget(), static_cast<QWidget*>(w.Command1));
+  }
+
+  // Windows reads the program's manifest (the versions it was made for, how it scales on a
+  // high-density display) and shows its copyright among the file's properties.
+  void theExecutableDeclaresItself() {
+#ifndef Q_OS_WIN
+    QSKIP("the resources of the Windows executable");
+#else
+    const std::wstring path = QDir::toNativeSeparators(PROGRAM_EXE).toStdWString();
+    const HMODULE module = ::LoadLibraryExW(
+        path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    QVERIFY(module);
+    const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    const QByteArray manifest =
+        found ? QByteArray(static_cast<const char*>(::LockResource(::LoadResource(module, found))),
+                           qsizetype(::SizeofResource(module, found)))
+              : QByteArray();
+    ::FreeLibrary(module);
+    QVERIFY2(manifest.contains("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"),
+             manifest.constData());
+    QVERIFY(manifest.contains(">PerMonitorV2<"));
+    DWORD unused = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &unused);
+    QVERIFY(size > 0);
+    QByteArray info(qsizetype(size), 0);
+    QVERIFY(::GetFileVersionInfoW(path.c_str(), 0, size, info.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    QVERIFY(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright", &value,
+                             &length));
+    QCOMPARE(QString::fromWCharArray(static_cast<const wchar_t*>(value)),
+             QStringLiteral("Copyright (C) 2026 Quenwick"));
+#endif
   }
 };
 
