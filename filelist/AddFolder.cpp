@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -35,13 +36,16 @@ bool ByName(const QString& a, const QString& b) {
   return folded != 0 ? folded < 0 : a < b;
 }
 
-// A drive's root: nothing but separators here.
-bool IsRootFolder(const QString& folder) {
-  return !folder.isEmpty() &&
-         std::all_of(folder.begin(), folder.end(), [](QChar c) { return c == QDir::separator(); });
-}
-
 }  // namespace
+
+bool IsRootFolder(const QString& folder) {
+  if (folder.isEmpty()) return false;
+  if (std::all_of(folder.begin(), folder.end(), [](QChar c) { return c == QDir::separator(); }))
+    return true;
+  if (!Platform::kWindowsPaths) return false;
+  static const QRegularExpression root(QStringLiteral(R"(^([A-Za-z]:\\+|\\\\[^\\]+\\[^\\]+\\*)$)"));
+  return root.match(folder).hasMatch();
+}
 
 int FileAttributes(const QString& path) {
   return Platform::AttributesOf(path);
@@ -134,6 +138,7 @@ QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
   }
   FirstVisit(self.device, self.inode);
   std::sort(info.files.begin(), info.files.end(), ByName);
+  info.listed = true;
   std::sort(folders.begin(), folders.end(),
             [](const auto& a, const auto& b) { return ByName(a.first, b.first); });
   QStringList subfolders;
@@ -197,8 +202,9 @@ void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
 void FolderScan::AddMatchingFiles(const QString& entry, const QString& pattern) {
   const QString base = WithTrailingSeparator(entry);
   const auto found = read_.constFind(base);
+  // A folder the walk did not enter (hidden + system) still gives its own files.
   const QStringList names =
-      found != read_.constEnd() && found->attributes >= 0
+      found != read_.constEnd() && found->listed
           ? found->files
           : ListFilesInFolder(base, QStringLiteral("*"), [this] { Breathe(); });
   // Only files that can be opened by their path are added: none in a folder that cannot be
@@ -211,8 +217,10 @@ void FolderScan::AddMatchingFiles(const QString& entry, const QString& pattern) 
     const QString path = base + name;
     if (path.size() * 3 >= PathLengthLimit() && QFile::encodeName(path).size() >= PathLengthLimit())
       continue;
-    // The attribute word only matters for hidden names, which alone can make it 34.
-    const int attributes = IsHiddenName(name) ? FileAttributes(path) : Attribute::Archive;
+    // The attribute word only matters for a hidden file (34). On POSIX a name makes a file
+    // hidden; Windows marks any file so.
+    const bool mayBeHidden = Platform::kWindowsPaths || IsHiddenName(name);
+    const int attributes = mayBeHidden ? FileAttributes(path) : Attribute::Archive;
     if (!IsAddableFile(name, attributes)) continue;
     addRow_(path.contains(doubled) ? CollapseBackslashes(path) : path);
     Breathe();

@@ -32,6 +32,10 @@ bool MatchesWildcard(QStringView name, QStringView pattern);
 // a root is always entered.
 bool IsWalkableFolder(int attributes, bool isRoot);
 
+// A drive's or a share's root, with or without its last separator: "/" on POSIX; "C:",
+// "\server\share" on Windows (whose roots report 22).
+bool IsRootFolder(const QString& folder);
+
 // A listed file is added unless its name starts with "~" or its attribute word is exactly 34.
 bool IsAddableFile(const QString& name, int attributes);
 
@@ -69,7 +73,8 @@ class FolderScan {
  private:
   struct Folder {
     int attributes = -1;
-    QStringList files;  // the regular files, sorted
+    bool listed = false;  // its entries were read; a folder the walk does not enter is not
+    QStringList files;    // the regular files, sorted
   };
   // Reads a folder's entries: its subfolders (ids recorded) and its files. Throws AppError
   // with code 70 or 76 when the folder cannot be listed.

@@ -145,6 +145,68 @@ class AddFolderTest : public QObject {
     QCOMPARE(IsWalkableFolder(attributes, root), walked);
   }
 
+  // A drive's root reports hidden + system (22) on Windows and is walked all the same.
+  void rootFolders_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("root");
+    if (Platform::kWindowsPaths) {
+      QTest::newRow("drive C") << "C:\\" << true;
+      QTest::newRow("drive E") << "E:\\" << true;
+      QTest::newRow("a share") << "\\\\srv\\share\\" << true;
+      QTest::newRow("a folder on C") << "C:\\x" << false;
+      QTest::newRow("a folder on a share") << "\\\\srv\\share\\x\\" << false;
+    } else {
+      QTest::newRow("the root") << "/" << true;
+      QTest::newRow("a folder") << "/x/" << false;
+      QTest::newRow("a drive's name") << "C:\\" << false;
+    }
+    QTest::newRow("nothing") << "" << false;
+  }
+  void rootFolders() {
+    QFETCH(QString, folder);
+    QFETCH(bool, root);
+    QCOMPARE(IsRootFolder(folder), root);
+  }
+
+  // Windows marks files and folders by attribute, whatever their names: a hidden file (34) is
+  // left out, and a chosen folder marked hidden + system (22) gives its own files only.
+  void windowsAttributesRuleTheWalk() {
+    WindowFixture f;
+    f.load();
+    const QString root = f.dir.path() + "/t";
+    Tree(root, {"a.mp4", "h.mp4", "marked/b.mp4", "marked/deeper/c.mp4", "plain/d.mp4"});
+    if (!AddAttributes(root + "/h.mp4", Attribute::Hidden))
+      QSKIP("only Windows marks files by attributes; POSIX names hide them (see fileRules)");
+    QCOMPARE(FileAttributes(root + "/h.mp4"), 34);
+    QCOMPARE(Scan(f, "mp4", root),
+             (QStringList{"t/a.mp4", "t/marked/b.mp4", "t/plain/d.mp4", "t/marked/deeper/c.mp4"}));
+    QVERIFY(AddAttributes(root + "/marked", Attribute::Hidden | Attribute::System));
+    QCOMPARE(FileAttributes(root + "/marked/"), 22);
+    f.form->PushButton4->click();
+    QCOMPARE(Scan(f, "mp4", root + "/marked"), QStringList{"t/marked/b.mp4"});
+    f.form->PushButton4->click();  // and below a walked folder it is passed over
+    QCOMPARE(Scan(f, "mp4", root), (QStringList{"t/a.mp4", "t/plain/d.mp4"}));
+  }
+
+  // A camera card in a drive whose root reports 22, as NTFS roots do: windows/test.sh maps
+  // a folder as the drive, the test marks its root and one clip.
+  void aDriveRootIsWalked() {
+    const QString drive = qEnvironmentVariable("CLIPVARIO_CARD_DRIVE");
+    if (drive.isEmpty())
+      QSKIP("needs a drive whose root reports 22 (CLIPVARIO_CARD_DRIVE, set by windows/test.sh)");
+    QVERIFY(AddAttributes(drive, Attribute::Hidden | Attribute::System));
+    QVERIFY(AddAttributes(drive + "DCIM\\100MEDIA\\HIDDEN.MP4", Attribute::Hidden));
+    QCOMPARE(FileAttributes(drive), 22);
+    WindowFixture f;
+    f.load();
+    f.prompts.answerInput("mp4");
+    f.prompts.answerFolder(drive);
+    f.form->PushButton3->click();
+    const QStringList rows = ListRows(*f.form->ListView1);
+    QVERIFY2(rows.contains(drive + "DCIM\\100MEDIA\\CLIP0001.MP4"), qPrintable(rows.join(' ')));
+    QVERIFY2(!rows.contains(drive + "DCIM\\100MEDIA\\HIDDEN.MP4"), qPrintable(rows.join(' ')));
+  }
+
   void attributesOnThisPlatform() {
     QTemporaryDir dir;
     const QString file = WriteFile(dir.filePath("a.mp4"));

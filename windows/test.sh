@@ -16,6 +16,15 @@ t0=$(date +%s)
 /usr/lib/wine/wineserver64 -w
 echo "[time] Wine prefix ready: $(( $(date +%s) - t0 )) s"
 
+# A camera card in drive E:, for the walk of a drive root: the test marks the root hidden +
+# system, as NTFS roots report themselves (Wine keeps that in the folder's user.DOSATTRIB).
+card=$out/tests/card-e
+rm -rf "$card" && mkdir -p "$card/DCIM/100MEDIA"
+: >"$card/DCIM/100MEDIA/CLIP0001.MP4"
+: >"$card/DCIM/100MEDIA/HIDDEN.MP4"
+ln -sfn "$card" "$WINEPREFIX/dosdevices/e:"
+export CLIPVARIO_CARD_DRIVE='E:\'
+
 # Tests that do not run on Windows, each with its reason, so none goes unseen.
 while IFS='|' read -r name why; do
   [ -n "$name" ] && echo "not run on Windows: $name: $why"
