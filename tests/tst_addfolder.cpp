@@ -30,8 +30,7 @@ void Tree(const QString& root, const QStringList& files) {
 // Windows.
 void Hide(const QString& path) {
 #ifdef Q_OS_WIN
-  const auto name = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
-  ::SetFileAttributesW(name, ::GetFileAttributesW(name) | FILE_ATTRIBUTE_HIDDEN);
+  AddAttributes(path, FILE_ATTRIBUTE_HIDDEN);
 #else
   Q_UNUSED(path);
 #endif

@@ -39,7 +39,8 @@ QByteArray Read(const QString& path) {
 // Gives a file the platform's hidden or read-only mark.
 void Mark(const QString& path, int attribute) {
 #ifdef Q_OS_WIN
-  const auto wide = reinterpret_cast<const wchar_t*>(Native(path).utf16());
+  const QString native = Native(path);  // alive while its text is used
+  const auto wide = reinterpret_cast<const wchar_t*>(native.utf16());
   ::SetFileAttributesW(wide, ::GetFileAttributesW(wide) | DWORD(attribute));
 #else
   if (attribute == Platform::Attribute::ReadOnly)

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QtTest>
 
@@ -117,6 +118,20 @@ class SkinPointerTest : public QObject {
     StyleSheetSkinEngine engine;
     engine.LoadSkin(QStringLiteral(SHIPPED_SKIN), QString());
     QVERIFY(engine.styleSheet().contains("QPushButton"));
+  }
+
+  // The skin is a style sheet, and under one a widget no longer takes its window's font but
+  // the system's font for its kind: the list is given Arial 9 pt bold itself, for its rows.
+  void listRowsKeepArialBoldUnderTheSkin() {
+    WindowFixture f;
+    QDir().mkpath(f.programFolder() + "/x");
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_SKIN), f.programFolder() + "/x/o.cjs"));
+    Form1& w = f.load();
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    QVERIFY(qApp->styleSheet().contains("QPushButton"));
+    QCOMPARE(w.ListView1->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(w.ListView1->font().pointSizeF(), 9.0);
+    QVERIFY(w.ListView1->font().bold());
   }
 
   void pointerOverEachSurface() {

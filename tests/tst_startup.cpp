@@ -325,10 +325,6 @@ class StartupTest : public QObject {
     QCOMPARE(w.font().family(), QStringLiteral("Arial"));
     QVERIFY(w.font().bold());
     QCOMPARE(w.PushButton1->font().pointSizeF(), 11.25);
-    // The rows are drawn in the list's font: Arial 9 pt bold, whatever the system's list font.
-    QCOMPARE(w.ListView1->font().family(), QStringLiteral("Arial"));
-    QCOMPARE(w.ListView1->font().pointSizeF(), 9.0);
-    QVERIFY(w.ListView1->font().bold());
     QCOMPARE(w.Slider1->minimum(), -8);
     QCOMPARE(w.Slider1->maximum(), 8);
     QCOMPARE(w.Slider1->singleStep(), 2);

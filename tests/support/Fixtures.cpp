@@ -144,7 +144,8 @@ QString Link(const QString& target, const QString& link) {
   // Without the privilege, or developer mode, Windows makes no symbolic link.
   const DWORD flags = (QFileInfo(target).isDir() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) |
                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-  const auto name = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(link).utf16());
+  const QString native = QDir::toNativeSeparators(link);  // alive while its text is used
+  const auto name = reinterpret_cast<const wchar_t*>(native.utf16());
   if (!::CreateSymbolicLinkW(
           name, reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(target).utf16()), flags))
     return QStringLiteral("this Windows makes no symbolic link for this user (error %1)")
@@ -255,7 +256,8 @@ QStringList ConvertInWindow(const QString& source, int factor, const QString& ou
 
 bool AddAttributes(const QString& path, int bits) {
 #ifdef Q_OS_WIN
-  const auto wide = reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16());
+  const QString native = QDir::toNativeSeparators(path);  // holds the text the pointer shows
+  const auto wide = reinterpret_cast<const wchar_t*>(native.utf16());
   const DWORD now = ::GetFileAttributesW(wide);
   return now != INVALID_FILE_ATTRIBUTES && ::SetFileAttributesW(wide, now | DWORD(bits));
 #else
