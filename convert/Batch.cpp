@@ -57,6 +57,8 @@ qint64 FileSize(const QString& path) {
 // when the encoder's words are about something else.
 std::optional<QString> SourceFault(const Mp4Facts& source, const QString& input,
                                    const QString& errorOutput) {
+  // A full work folder is named as what it is, whatever the source (see InUserWords).
+  if (errorOutput.contains(QLatin1String("No space left on device"))) return std::nullopt;
   if (source.cutShort) return QStringLiteral("the file is incomplete");
   // The encoder names its input first when it cannot make sense of it (on Windows its lines
   // end with a carriage return too).

@@ -234,6 +234,21 @@ class SourcesTest : public QObject {
     QCOMPARE(f.prompts.messages(), QStringList{kIntro + a + ": " + expected});
   }
 
+  // A source cut short whose conversion then stops on a full work folder: the full folder is
+  // what the user can act on, so it is named, not the source.
+  void aFullWorkFolderOutranksASourceCutShort() {
+    BatchFixture f(
+        FakeProgram("say Error writing trailer of $last: No space left on device\nexit 1"));
+    // An MP4 type box, then sample data whose box claims 1000 bytes and holds 8.
+    const QByteArray cutShort =
+        QByteArray::fromHex("00000010667479706973 6f6d00000200000003e86d646174 0102030405060708");
+    const QString a = f.source("a.mp4", cutShort);
+    f.convert();
+    QCOMPARE(f.prompts.messages(),
+             QStringList{kIntro + a + ": there is no space left in the temporary folder " +
+                         QDir::toNativeSeparators(f.work())});
+  }
+
   // Without a work folder nothing is converted and nothing is touched anywhere, even as root.
   void noWorkFolder() {
     BatchFixture f;
