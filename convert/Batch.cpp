@@ -72,14 +72,6 @@ std::optional<QString> SourceFault(const Mp4Facts& source, const QString& input,
   return std::nullopt;
 }
 
-// The encoder may end with 0 although it could not finish its file; it says so on the way.
-QString UnfinishedLine(const QString& errorOutput) {
-  static const QRegularExpression unfinished(
-      QStringLiteral("^.*(Error writing trailer|Error closing file).*$"),
-      QRegularExpression::MultilineOption);
-  return unfinished.match(errorOutput).captured(0).trimmed();
-}
-
 QString Seconds(double seconds) {
   return QString::number(seconds, 'f', 1);
 }

@@ -84,7 +84,15 @@ std::optional<Streams> StreamsWithout(const QString& errorOutput) {
   return match.captured(1) == QLatin1String("a") ? Streams::PictureOnly : Streams::SoundOnly;
 }
 
+QString UnfinishedLine(const QString& errorOutput) {
+  static const QRegularExpression unfinished(
+      QStringLiteral("^.*(Error writing trailer|Error closing file).*$"),
+      QRegularExpression::MultilineOption);
+  return unfinished.match(errorOutput).captured(0).trimmed();
+}
+
 QString EncoderFailureLine(const QString& errorOutput) {
+  if (const QString line = UnfinishedLine(errorOutput); !line.isEmpty()) return line;
   static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
   const QStringList lines = errorOutput.split(breaks, Qt::SkipEmptyParts);
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {

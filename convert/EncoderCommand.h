@@ -21,5 +21,12 @@ QString QuoteArgument(const QString& argument);
 // one the filter graph asked for; none when the error output says nothing of the kind.
 std::optional<Streams> StreamsWithout(const QString& errorOutput);
 
-// The encoder's last words on why it failed, without the closing line that only says so.
+// The line where the encoder says it could not finish its file ("Error writing trailer",
+// "Error closing file"); empty when it says nothing of the kind. It may say so and still end
+// with 0.
+QString UnfinishedLine(const QString& errorOutput);
+
+// The encoder's words on why it failed: the line saying it could not finish its file when
+// there is one (its encoders' closing statistics follow that line), else its last line but
+// the closing one that only says it failed.
 QString EncoderFailureLine(const QString& errorOutput);

@@ -218,6 +218,13 @@ class SourcesTest : public QObject {
     // The encoder writes into the work folder: a full disk there is named as that.
     QTest::newRow("the work folder is full")
         << QByteArray("say Error writing trailer of $last: No space left on device") << "full";
+    // As the real encoder says it: its encoders' closing statistics come after the reason.
+    QTest::newRow("the work folder is full, statistics last")
+        << QByteArray(
+               "say Error writing trailer of $last: No space left on device\n"
+               "say [libx264 @ 0x55d1] kb/s:438.17\nsay [aac @ 0x55d2] Qavg: 601.886\n"
+               "say Conversion failed!")
+        << "full";
   }
   void reasonsNameTheUsersFiles() {
     QFETCH(QByteArray, complaint);
