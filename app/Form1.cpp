@@ -118,8 +118,8 @@ void Form1::BuildListAndButtons() {
   Place(Command1, -720, 2640, 615, 495);
   ListView1 = new FileListView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
-  // Set on the list itself: some systems give item views a font of their own, which would
-  // win over the window's.
+  // Rows are Arial 9 pt bold; set on the list itself so that they stay so whatever a theme or
+  // a skin does to the window's font.
   ListView1->setFont(ArialBold(9));
   Place(ListView1, 120, 120, 7800, 2535);
   ProgressBar1 = new ProgressBar(this);

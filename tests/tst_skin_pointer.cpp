@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSlider>
+#include <QTreeView>
 #include <QtTest>
 
 #include "Fixtures.h"
@@ -43,6 +45,28 @@ class RecordingEngine : public SkinEngine {
 
 QColor Background(const QWidget* widget) {
   return widget->palette().color(QPalette::Window);
+}
+
+// How much a picture differs from its background (its last pixel of the middle line).
+int InkOf(const QImage& image) {
+  const int background = qGray(image.pixel(image.width() - 1, image.height() / 2));
+  qint64 ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink += qAbs(qGray(image.pixel(x, y)) - background);
+  return int(ink / 255);
+}
+
+// The text drawn on a picture the size and colours of a row.
+QImage Painted(const QImage& like, const QFont& font, const QColor& ink, const QString& text) {
+  QImage picture(like.size(), QImage::Format_RGB32);
+  picture.setDevicePixelRatio(like.devicePixelRatio());
+  picture.fill(like.pixel(like.width() - 1, like.height() / 2));
+  QPainter painter(&picture);
+  painter.setFont(font);
+  painter.setPen(ink);
+  painter.drawText(QRectF(QPointF(4, 0), like.deviceIndependentSize()),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
+  return picture;
 }
 
 void MoveOver(QWidget* widget) {
@@ -120,18 +144,54 @@ class SkinPointerTest : public QObject {
     QVERIFY(engine.styleSheet().contains("QPushButton"));
   }
 
-  // The skin is a style sheet, and under one a widget no longer takes its window's font but
-  // the system's font for its kind: the list is given Arial 9 pt bold itself, for its rows.
-  void listRowsKeepArialBoldUnderTheSkin() {
+  // The rows must be drawn in bold, not merely carry a bold font: a theme's class font or a
+  // style sheet can change what is drawn while the list's own font still reads bold.
+  void listRowsAreDrawnInArialBold_data() {
+    QTest::addColumn<bool>("skinned");
+    QTest::addColumn<bool>("themed");
+    QTest::newRow("plain") << false << false;
+    QTest::newRow("shipped skin") << true << false;
+    QTest::newRow("a theme's font for lists") << false << true;
+    QTest::newRow("both") << true << true;
+  }
+  void listRowsAreDrawnInArialBold() {
+    QFETCH(bool, skinned);
+    QFETCH(bool, themed);
+    // As Windows' theme gives every item view the system's message font.
+    const QFont before = QApplication::font("QAbstractItemView");
+    if (themed) QApplication::setFont(QFont(QStringLiteral("Courier New"), 8), "QAbstractItemView");
+    const auto unthemed = qScopeGuard([&] { QApplication::setFont(before, "QAbstractItemView"); });
     WindowFixture f;
-    QDir().mkpath(f.programFolder() + "/x");
-    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_SKIN), f.programFolder() + "/x/o.cjs"));
+    if (skinned) {
+      QDir().mkpath(f.programFolder() + "/x");
+      QVERIFY(QFile::copy(QStringLiteral(SHIPPED_SKIN), f.programFolder() + "/x/o.cjs"));
+    }
     Form1& w = f.load();
     const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    QVERIFY(qApp->styleSheet().contains("QPushButton"));
+    QCOMPARE(qApp->styleSheet().contains("QPushButton"), skinned);
     QCOMPARE(w.ListView1->font().family(), QStringLiteral("Arial"));
     QCOMPARE(w.ListView1->font().pointSizeF(), 9.0);
     QVERIFY(w.ListView1->font().bold());
+
+    const QString text = QDir::toNativeSeparators("/DCIM/100MEDIA/CLIP0001.MP4");
+    AddListRow(*w.ListView1, text);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTreeView& list = *w.ListView1;
+    const QRect row = list.visualRect(list.model()->index(0, 0));
+    const QImage drawn = list.viewport()->grab(row).toImage();
+    QFont regular = list.font();
+    regular.setBold(false);
+    const QColor pen = list.palette().color(QPalette::Text);
+    const int asDrawn = InkOf(drawn);
+    const int asBold = InkOf(Painted(drawn, list.font(), pen, text));
+    const int asRegular = InkOf(Painted(drawn, regular, pen, text));
+    QVERIFY2(asBold > asRegular,
+             qPrintable(QStringLiteral("bold %1, regular %2").arg(asBold).arg(asRegular)));
+    QVERIFY2(
+        qAbs(asDrawn - asBold) < qAbs(asDrawn - asRegular),
+        qPrintable(
+            QStringLiteral("row %1, bold %2, regular %3").arg(asDrawn).arg(asBold).arg(asRegular)));
   }
 
   void pointerOverEachSurface() {
