@@ -271,8 +271,13 @@ class Form1::WindowBatchView final : public BatchView {
   QString outputFolderText() const override { return w_.Text1->text(); }
   bool toOutputFolder() const override { return w_.Option1->isChecked(); }
   bool besideSource() const override { return w_.Option2->isChecked(); }
-  ProgressBar& bar() override { return *w_.ProgressBar1; }
-  MousePointer& pointer() override { return w_.pointer_; }
+  int progressValue() const override { return w_.ProgressBar1->value(); }
+  void setProgressValue(int percent) override { w_.ProgressBar1->setValue(percent); }
+  QString progressText() const override { return w_.ProgressBar1->text(); }
+  void setProgressText(const QString& text) override { w_.ProgressBar1->setText(text); }
+  void setBusy(bool busy) override {
+    w_.pointer_.set(busy ? MousePointer::Hourglass : MousePointer::Default);
+  }
   Prompts& prompts() override { return w_.prompts(); }
   QString title() const override { return w_.applicationTitle_; }
 

@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "base/Error.h"
+#include "base/Numbers.h"
 #include "base/Platform.h"
-#include "convert/Numbers.h"
 
 namespace {
 

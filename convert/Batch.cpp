@@ -17,8 +17,7 @@
 #include "convert/WorkFolder.h"
 #include "ui/ErrorBox.h"
 #include "ui/EventTurns.h"
-#include "ui/Pointer.h"
-#include "ui/ProgressBar.h"
+#include "ui/ProgressValues.h"
 #include "ui/Prompts.h"
 #include "ui/VisibleText.h"
 
@@ -185,9 +184,10 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
   for (;;) {
     RunOptions options;
     options.windowStyle = 0;
-    options.bar = &view.bar();
-    options.caption = view.bar().text();
-    options.startValue = view.bar().value();
+    options.showText = [&view](const QString& text) { view.setProgressText(text); };
+    options.showValue = [&view](int percent) { view.setProgressValue(percent); };
+    options.caption = view.progressText();
+    options.startValue = view.progressValue();
     options.total = int(view.rows().size());
     outcome.run = runner_.RunCommandAndWait(
         EncoderCommandLine(state.encoder, input, output, state.filters, streams, colours), options);
@@ -452,12 +452,12 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
   const auto rowCount = [&] { return int(view.rows().size()); };
   guard.step(140, [] { QCoreApplication::processEvents(); });
   if (aborted_) return false;
-  guard.step(142, [&] { view.pointer().set(MousePointer::Hourglass); });
-  guard.step(144, [&] { view.bar().setValue(PBCurrentValue(i, rowCount(), false)); });
+  guard.step(142, [&] { view.setBusy(true); });
+  guard.step(144, [&] { view.setProgressValue(PBCurrentValue(i, rowCount(), false)); });
   QString source;
   guard.step(146, [&] { source = view.rows().value(i - 1); });
   guard.step(148, [&] {
-    view.bar().setText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
+    view.setProgressText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
   });
   guard.step(150, [] { QCoreApplication::processEvents(); });
   if (aborted_) return false;
@@ -481,7 +481,7 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
     if (aborted_) return false;
     if (failure) state.failures << *failure;
   }
-  guard.step(196, [&] { view.bar().setValue(PBCurrentValue(i, rowCount(), true)); });
+  guard.step(196, [&] { view.setProgressValue(PBCurrentValue(i, rowCount(), true)); });
   return true;
 }
 
@@ -493,9 +493,9 @@ void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& 
     state.oneAtATime->unlock();
     state.folder.removeIfEmpty();  // only when nothing is left in it
   });
-  guard.step(202, [&] { view.pointer().set(MousePointer::Default); });
-  guard.step(204, [&] { view.bar().setValue(0); });
-  guard.step(206, [&] { view.bar().setText(kIdleBarText); });
+  guard.step(202, [&] { view.setBusy(false); });
+  guard.step(204, [&] { view.setProgressValue(0); });
+  guard.step(206, [&] { view.setProgressText(kIdleBarText); });
   if (!aborted_)
     guard.step(208, [&] { view.prompts().message(DoneMessage(state.failures), view.title()); });
 }

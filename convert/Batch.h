@@ -14,11 +14,11 @@
 
 class EncoderRunner;
 class FailureGuard;
-class MousePointer;
-class ProgressBar;
 class Prompts;
 
-// What "Start Converting" reads and writes of the window, read afresh at every use.
+// What "Start Converting" reads and writes of the window, read afresh at every use. The
+// progress bar and the pointer are only numbers and texts here, so a batch runs without
+// widgets.
 class BatchView {
  public:
   virtual ~BatchView() = default;
@@ -28,8 +28,11 @@ class BatchView {
   virtual QString outputFolderText() const = 0;
   virtual bool toOutputFolder() const = 0;  // "Save results to this folder"
   virtual bool besideSource() const = 0;    // "Save results in folder of original file"
-  virtual ProgressBar& bar() = 0;
-  virtual MousePointer& pointer() = 0;
+  virtual int progressValue() const = 0;    // the bar's percent
+  virtual void setProgressValue(int percent) = 0;
+  virtual QString progressText() const = 0;
+  virtual void setProgressText(const QString& text) = 0;
+  virtual void setBusy(bool busy) = 0;  // the hourglass, which is also the busy flag
   virtual Prompts& prompts() = 0;
   virtual QString title() const = 0;  // the message boxes' title
 };

@@ -9,43 +9,15 @@
 
 #include "base/Error.h"
 #include "base/Platform.h"
-#include "convert/Numbers.h"
-#include "ui/ProgressBar.h"
+#include "ui/ProgressValues.h"
 
 namespace {
 constexpr qsizetype kTailBytes = 16 * 1024;
 }
 
-int PBCurrentValue(int iCurrent, int iTotal, bool addNext) {
-  const double done = addNext ? iCurrent : iCurrent - 1;
-  return static_cast<int>(RoundHalfEven(done / iTotal * 100.0));
-}
-
 int FixWindowStyle(std::optional<int> style) {
   if (!style || *style < 0 || *style > 6) return 6;
   return *style;
-}
-
-QString WaitText(const QString& caption, int counter) {
-  QString text = caption;
-  if (!caption.isEmpty()) text += QLatin1String(", ");
-  return text + QLatin1String("Please wait.. ") + QString::number(counter - 50);
-}
-
-int CreepValue(int counter, int startValue, std::optional<int> total) {
-  const int k = (counter - 50) / 150;
-  double step = 0;
-  double cap = 0;
-  if (total) {
-    if (*total == 0) throw AppError(QStringLiteral("Division by zero"), ErrorCode::DivisionByZero);
-    step = RoundHalfEven(100.0 / *total / 10.0);
-    cap = RoundHalfEven(100.0 / *total + startValue - step);
-  } else {
-    step = RoundHalfEven((100.0 - startValue) / 10.0);
-    cap = 100.0 - step;
-  }
-  const double value = startValue + k * step;
-  return static_cast<int>(value >= cap ? cap : value);
 }
 
 RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const RunOptions& options) {
@@ -83,7 +55,8 @@ RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const Run
   result.errorTail = QString::fromUtf8(tail.right(kTailBytes));
   result.crashed = process.exitStatus() == QProcess::CrashExit;
   result.code = process.exitCode();
-  if (options.bar) options.bar->setText(options.caption.isEmpty() ? kIdleBarText : options.caption);
+  if (options.showText)
+    options.showText(options.caption.isEmpty() ? kIdleBarText : options.caption);
   return result;
 }
 
@@ -95,13 +68,13 @@ std::exception_ptr EncoderRunner::WaitAnimating(QProcess& process, const RunOpti
   std::exception_ptr failure;
   connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
   connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!options.bar) return;
+    if (!options.showText) return;
     try {
       ++counter;
       if (counter >= 50) {
-        options.bar->setText(WaitText(options.caption, counter));
-        if (options.startValue && (counter - 50) % 150 == 0)
-          options.bar->setValue(CreepValue(counter, *options.startValue, options.total));
+        options.showText(WaitText(options.caption, counter));
+        if (options.showValue && options.startValue && (counter - 50) % 150 == 0)
+          options.showValue(CreepValue(counter, *options.startValue, options.total));
       }
     } catch (...) {
       failure = std::current_exception();

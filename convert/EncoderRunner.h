@@ -4,32 +4,23 @@
 #include <QPointer>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <optional>
 
-class ProgressBar;
 class QProcess;
-
-// The bar's value in percent before file iCurrent of iTotal (addNext false) or after it
-// (addNext true), rounded half to even.
-int PBCurrentValue(int iCurrent, int iTotal, bool addNext);
 
 // Window styles 0..6 stand; anything else becomes 6.
 int FixWindowStyle(std::optional<int> style);
-
-// The bar's text at a wait tick of 50 or more: "caption, Please wait.. N".
-QString WaitText(const QString& caption, int counter);
-
-// The bar's value at a creeping tick: it moves by a tenth of the current file's share every
-// 150 ticks and stops one step short of the next file. Throws AppError when total is 0.
-int CreepValue(int counter, int startValue, std::optional<int> total);
 
 // A start failure's result: the run-time error number on top of the base of user errors.
 inline constexpr int kUserErrorBase = -2147221504;
 
 struct RunOptions {
   std::optional<int> windowStyle;
-  ProgressBar* bar = nullptr;  // the bar to animate; none: the call only waits
-  QString caption;             // the bar's text to build on
+  // Where the wait shows its text and value, as the bar's; without them the call only waits.
+  std::function<void(const QString&)> showText;
+  std::function<void(int)> showValue;
+  QString caption;  // the text to build on
   std::optional<int> startValue;
   std::optional<int> total;
 };

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/Error.h"
-#include "convert/Numbers.h"
+#include "base/Numbers.h"
 
 namespace {
 

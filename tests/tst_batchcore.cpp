@@ -9,6 +9,7 @@
 #include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "ui/ErrorBox.h"
+#include "ui/ProgressValues.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Windowless {
     QDir().mkpath(out());
     view.folderText = out();
     view.boxTitle = QStringLiteral("Windowless");
-    view.progressBar.setText(kIdleBarText);
+    view.barText = kIdleBarText;
   }
 
   // Paths in the system's own style, as the window's dialogs give them.
@@ -45,8 +46,7 @@ struct Windowless {
 
   // The view as a batch leaves it: the bar idle, the pointer an arrow, nothing running.
   bool idle() const {
-    return view.progressBar.text() == kIdleBarText && view.progressBar.value() == 0 &&
-           view.mousePointer.value() == MousePointer::Default && !batch.IsConverting;
+    return view.barText == kIdleBarText && view.barValue == 0 && !view.busy && !batch.IsConverting;
   }
 
   QTemporaryDir dir;

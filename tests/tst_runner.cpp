@@ -8,7 +8,7 @@
 #include "convert/EncoderCommand.h"
 #include "convert/EncoderRunner.h"
 #include "ui/ErrorBox.h"
-#include "ui/ProgressBar.h"
+#include "ui/ProgressValues.h"
 
 namespace {
 
@@ -31,6 +31,29 @@ class Commands {
 // A tick so long that a run given it never sees one: whatever ends its wait, it is not the
 // clock.
 constexpr int kHourMs = 60 * 60 * 1000;
+
+// What a run shows, as a bar would show it: every text in turn, the value at each text.
+struct Shown {
+  QStringList texts;
+  QList<int> valuesAtTexts;
+  QList<int> values;  // every value shown
+  int value = 0;
+  std::function<void(const QString&)> onText;
+
+  RunOptions options() {
+    RunOptions options;
+    options.showText = [this](const QString& text) {
+      texts << text;
+      valuesAtTexts << value;
+      if (onText) onText(text);
+    };
+    options.showValue = [this](int percent) {
+      value = percent;
+      values << percent;
+    };
+    return options;
+  }
+};
 
 }  // namespace
 
@@ -118,19 +141,16 @@ class RunnerTest : public QObject {
   void startFailureReturnsANegativeNumberAtOnce() {
     EncoderRunner runner;
     runner.setTickMs(kHourMs);
-    ProgressBar bar;
-    bar.setText(QStringLiteral("untouched"));
-    bar.setValue(40);
-    RunOptions options;
-    options.bar = &bar;
+    Shown shown;
+    RunOptions options = shown.options();
     options.caption = QStringLiteral("Processing: a.mp4");
     const RunResult result =
         runner.RunCommandAndWait(QStringLiteral("\"/no/such/encoder\" -i x"), options);
     QVERIFY(result.code < 0);
     QCOMPARE(result.code, ErrorCode::FileNotFound + kUserErrorBase);
     QVERIFY(!result.started);
-    QCOMPARE(bar.text(), QStringLiteral("untouched"));
-    QCOMPARE(bar.value(), 40);
+    QCOMPARE(shown.texts, QStringList{});  // the bar is left as it was
+    QCOMPARE(shown.values, QList<int>{});
   }
 
   void exitCodeAndLastErrorLine() {
@@ -170,43 +190,35 @@ class RunnerTest : public QObject {
   void shortRunLeavesTheBarAlone() {
     EncoderRunner runner;
     runner.setTickMs(kHourMs);
-    ProgressBar bar;
-    bar.setValue(25);
-    QStringList texts;
-    connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) { texts << t; });
-    RunOptions options;
-    options.bar = &bar;
+    Shown shown;
+    RunOptions options = shown.options();
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 25;
     options.total = 4;
     runner.RunCommandAndWait(fake_("exit 0"), options);
-    QCOMPARE(texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
-    QCOMPARE(bar.value(), 25);
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
+    QCOMPARE(shown.values, QList<int>{});
   }
 
   void longRunCountsAndCreeps() {
     EncoderRunner runner;
     runner.setTickMs(1);
-    ProgressBar bar;
-    QStringList texts;
-    QList<int> values;
-    connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) {
-      texts << t;
-      values << bar.value();
+    Shown shown;
+    shown.onText = [&](const QString& t) {
       if (t.endsWith(QLatin1String("wait.. 151"))) runner.stop();
-    });
-    RunOptions options;
-    options.bar = &bar;
+    };
+    RunOptions options = shown.options();
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 0;
     options.total = 1;
     runner.RunCommandAndWait(fake_("hang"), options);
+    const QStringList& texts = shown.texts;
     QVERIFY(texts.size() >= 153);
     QCOMPARE(texts.first(), QStringLiteral("Processing: a.mp4, Please wait.. 0"));
     QCOMPARE(texts.at(1), QStringLiteral("Processing: a.mp4, Please wait.. 1"));
     QCOMPARE(texts.last(), QStringLiteral("Processing: a.mp4"));  // restored at the end
-    QCOMPARE(values.at(149), 0);                                  // before tick 200
-    QCOMPARE(values.at(151), 10);                                 // after the creep at tick 200
+    QCOMPARE(shown.valuesAtTexts.at(149), 0);                     // before tick 200
+    QCOMPARE(shown.valuesAtTexts.at(151), 10);                    // after the creep at tick 200
   }
 
   // Without a caption the wait text stands alone and the bar ends on "Progress Bar"; without
@@ -214,24 +226,17 @@ class RunnerTest : public QObject {
   void emptyCaptionAndNoStartValue() {
     EncoderRunner runner;
     runner.setTickMs(1);
-    ProgressBar bar;
-    bar.setValue(30);
-    QStringList texts;
-    QList<int> values;
-    connect(&bar, &QProgressBar::valueChanged, &bar, [&](int value) { values << value; });
-    connect(&bar, &ProgressBar::textSet, &bar, [&](const QString& t) {
-      texts << t;
+    Shown shown;
+    shown.onText = [&](const QString& t) {
       if (t == QLatin1String("Please wait.. 151")) runner.stop();
-    });
-    RunOptions options;
-    options.bar = &bar;
-    runner.RunCommandAndWait(fake_("hang"), options);
+    };
+    runner.RunCommandAndWait(fake_("hang"), shown.options());
+    const QStringList& texts = shown.texts;
     QVERIFY(texts.size() >= 153);
     QCOMPARE(texts.first(), QStringLiteral("Please wait.. 0"));
     QCOMPARE(texts.at(151), QStringLiteral("Please wait.. 151"));
     QCOMPARE(texts.last(), QStringLiteral("Progress Bar"));
-    QCOMPARE(values, QList<int>{});
-    QCOMPARE(bar.value(), 30);
+    QCOMPARE(shown.values, QList<int>{});
   }
 
   // The window keeps handling its events while a process runs: this process ends only after

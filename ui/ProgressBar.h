@@ -2,8 +2,7 @@
 
 #include <QProgressBar>
 
-// What the bar says when nothing runs.
-inline const QString kIdleBarText = QStringLiteral("Progress Bar");
+#include "ui/ProgressValues.h"
 
 // A progress bar that shows a free text. The text is handed to the bar's format with every
 // "%" doubled, so a name like 50%p.mp4 is shown as it is.

@@ -5,11 +5,9 @@
 
 #include "ScriptedPrompts.h"
 #include "convert/Batch.h"
-#include "ui/Pointer.h"
-#include "ui/ProgressBar.h"
 
-// What the batch reads of a window, without the window: values the test sets, scripted
-// prompts, a bar of its own and a pointer over nothing.
+// What the batch reads of a window, without the window or any widget: values the test sets,
+// scripted prompts, and the bar and the pointer as plain values.
 class FakeBatchView final : public BatchView {
  public:
   QStringList listed;
@@ -20,8 +18,9 @@ class FakeBatchView final : public BatchView {
   int focusRequests = 0;  // how often the batch asked for the speed to be set
   QString boxTitle = QStringLiteral("Clipvario");
   ScriptedPrompts dialogs;
-  ProgressBar progressBar;
-  MousePointer mousePointer{nullptr};
+  int barValue = 0;
+  QString barText;
+  bool busy = false;
 
   QStringList rows() const override { return listed; }
   int factor() const override { return speed; }
@@ -29,8 +28,11 @@ class FakeBatchView final : public BatchView {
   QString outputFolderText() const override { return folderText; }
   bool toOutputFolder() const override { return toFolder; }
   bool besideSource() const override { return beside; }
-  ProgressBar& bar() override { return progressBar; }
-  MousePointer& pointer() override { return mousePointer; }
+  int progressValue() const override { return barValue; }
+  void setProgressValue(int percent) override { barValue = percent; }
+  QString progressText() const override { return barText; }
+  void setProgressText(const QString& text) override { barText = text; }
+  void setBusy(bool on) override { busy = on; }
   Prompts& prompts() override { return dialogs; }
   QString title() const override { return boxTitle; }
 };

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// The progress bar's arithmetic and texts, without the widget: the batch and the encoder
+// runner reckon with them, the window shows them.
+
+// What the bar says when nothing runs.
+inline const QString kIdleBarText = QStringLiteral("Progress Bar");
+
+// The bar's value in percent before file iCurrent of iTotal (addNext false) or after it
+// (addNext true), rounded half to even.
+int PBCurrentValue(int iCurrent, int iTotal, bool addNext);
+
+// The bar's text at a wait tick of 50 or more: "caption, Please wait.. N".
+QString WaitText(const QString& caption, int counter);
+
+// The bar's value at a creeping tick: it moves by a tenth of the current file's share every
+// 150 ticks and stops one step short of the next file. Throws AppError when total is 0.
+int CreepValue(int counter, int startValue, std::optional<int> total);
