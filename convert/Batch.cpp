@@ -6,6 +6,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,20 @@ std::optional<QString> SourceFault(const Mp4Facts& source, const QString& input,
       errorOutput.contains(QLatin1String("moov atom not found")))
     return QStringLiteral("the file is not a video or is damaged");
   return std::nullopt;
+}
+
+// Runs a step of making the encoder ready. Whatever stops it stops every row, before any
+// file is touched: its failure becomes each row's reason too, and then goes on to the guard.
+void NotingSetupFailure(QString& setupFailure, const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const AppError& error) {
+    if (setupFailure.isEmpty()) setupFailure = error.description();
+    throw;
+  } catch (...) {
+    if (setupFailure.isEmpty()) setupFailure = QStringLiteral("the encoder could not be prepared");
+    throw;
+  }
 }
 
 QString Seconds(double seconds) {
@@ -230,41 +245,43 @@ Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   };
 }
 
-std::optional<QString> ConversionBatch::RefusalFor(
-    BatchState& state, const Platform::FileIdentity& sourceId, const QString& output,
-    const Platform::WriteTarget& target, const std::optional<Platform::FileIdentity>& outputId) {
-  if (!target.refusal.isEmpty()) return target.refusal;
-  if (!outputId) return std::nullopt;
-  if (!outputId->sameFile(sourceId)) {
-    if (state.sources.contains(KeyOf(*outputId)))
-      return QStringLiteral("its result would replace %1, which is listed to be converted too")
-          .arg(output);
-    if (state.written.contains(KeyOf(*outputId)))
-      return QStringLiteral("its result would replace the result of another listed file at %1")
-          .arg(output);
+RowFacts ConversionBatch::FactsOf(const BatchState& state, const QString& source,
+                                  const QString& output, Platform::WriteTarget& target,
+                                  std::optional<Platform::FileIdentity>& sourceId) {
+  RowFacts row;
+  row.source = source;
+  row.output = output;
+  row.setupFailure = state.setupFailure;
+  if (!row.setupFailure.isEmpty() || output.isEmpty()) return row;
+  sourceId = Platform::IdentityOf(source);
+  if (!sourceId) {
+    row.unreachable = Platform::WhyNotReachable(source);
+    return row;
   }
-  if (Platform::IsReadOnlyFile(target.path))
-    return output + QStringLiteral(" is read-only and was left as it is");
-  return std::nullopt;
+  row.regular = sourceId->regular;
+  row.alreadyConverted = state.converted.contains(KeyOf(*sourceId));
+  // A link keeps being a link: its result replaces the file it leads to.
+  target = Platform::ReplaceTarget(output);
+  row.targetRefusal = target.refusal;
+  if (const auto outputId = Platform::IdentityOf(target.path)) {
+    row.outputExists = true;
+    row.outputIsSource = outputId->sameFile(*sourceId);
+    row.outputListed = state.sources.contains(KeyOf(*outputId));
+    row.outputWritten = state.written.contains(KeyOf(*outputId));
+    row.outputReadOnly = Platform::IsReadOnlyFile(target.path);
+  }
+  return row;
 }
 
 std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const QString& source,
                                                       const QString& output, FailureGuard& guard,
                                                       BatchView& view) {
   const auto failed = [&](const QString& reason) { return RowFailure{source, reason}; };
-  if (!state.setupFailure.isEmpty()) return failed(state.setupFailure);
-  if (output.isEmpty()) return failed(QStringLiteral("no save option is selected"));
-  const auto sourceId = Platform::IdentityOf(source);
-  if (!sourceId) return failed(Platform::WhyNotReachable(source));
-  if (!sourceId->regular) return failed(QStringLiteral("it is not a regular file"));
-  if (state.converted.contains(KeyOf(*sourceId)))
-    return RowFailure{source, QString(), RowFailure::Kind::Repeated};
-  // A link keeps being a link: its result replaces the file it leads to.
-  const Platform::WriteTarget target = Platform::ReplaceTarget(output);
-  const auto outputId = Platform::IdentityOf(target.path);
-  if (const auto refusal = RefusalFor(state, *sourceId, output, target, outputId))
-    return failed(*refusal);
-  const bool replacesSource = outputId && outputId->sameFile(*sourceId);
+  Platform::WriteTarget target;
+  std::optional<Platform::FileIdentity> sourceId;
+  const RowFacts row = FactsOf(state, source, output, target, sourceId);
+  if (auto refusal = RowRefusal(row)) return refusal;
+  const bool replacesSource = row.outputIsSource;
 
   // 166: an earlier result at the output path stays until a complete new one replaces it,
   // so a source that is its own output is never lost.
@@ -347,7 +364,7 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
     return;
   }
   BatchState state;
-  if (!PrepareEncoder(state, guard)) {
+  if (!TakeWorkFolderAndPlaceEncoder(state, guard)) {
     view.prompts().message(kOtherBatchRuns, view.title());
     guard.step(218, [&] { IsConverting = false; });
     return;
@@ -405,45 +422,34 @@ ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, Ba
   return refusal;
 }
 
-bool ConversionBatch::PrepareEncoder(BatchState& state, FailureGuard& guard) {
-  // Whatever stops the encoder from being ready stops every row, before any file is touched.
-  const auto noting = [&](auto&& action) {
-    return [&] {
-      try {
-        action();
-      } catch (const AppError& error) {
-        if (state.setupFailure.isEmpty()) state.setupFailure = error.description();
-        throw;
-      } catch (...) {
-        if (state.setupFailure.isEmpty())
-          state.setupFailure = QStringLiteral("the encoder could not be prepared");
-        throw;
-      }
-    };
-  };
+bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGuard& guard) {
   QByteArray bytes;
-  guard.step(110, noting([&] { bytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); }));
+  guard.step(110, [&] {
+    NotingSetupFailure(state.setupFailure,
+                       [&] { bytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); });
+  });
   bool otherBatchRuns = false;
-  guard.step(112, noting([&] {
-               state.workFolder = PrivateWorkFolder(
-                   state.folder, temporaryFolder_ ? temporaryFolder_() : TemporaryFolder(),
-                   fallbackFolder_ ? fallbackFolder_() : FallbackWorkParent());
-               // Batches of two windows would share the encoder and its two fixed files.
-               state.oneAtATime =
-                   std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
-               state.oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
-               if (!state.oneAtATime->tryLock(0)) {
-                 otherBatchRuns = true;
-                 state.oneAtATime.reset();
-                 return;
-               }
-               RemoveLeftovers(state.workFolder);
-               for (const QString& name : {kTempInputName, kTempOutputName})
-                 DeleteFileQuietly(state.workFolder + PathSeparator() + name);
-               if (state.setupFailure.isEmpty())
-                 state.encoder =
-                     EnsureEncoderFile(state.workFolder, bytes, state.folder.displayName());
-             }));
+  guard.step(112, [&] {
+    NotingSetupFailure(state.setupFailure, [&] {
+      state.workFolder =
+          PrivateWorkFolder(state.folder, temporaryFolder_ ? temporaryFolder_() : TemporaryFolder(),
+                            fallbackFolder_ ? fallbackFolder_() : FallbackWorkParent());
+      // Batches of two windows would share the encoder and its two fixed files.
+      state.oneAtATime =
+          std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
+      state.oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
+      if (!state.oneAtATime->tryLock(0)) {
+        otherBatchRuns = true;
+        state.oneAtATime.reset();
+        return;
+      }
+      RemoveLeftovers(state.workFolder);
+      for (const QString& name : {kTempInputName, kTempOutputName})
+        DeleteFileQuietly(state.workFolder + PathSeparator() + name);
+      if (state.setupFailure.isEmpty())
+        state.encoder = EnsureEncoderFile(state.workFolder, bytes, state.folder.displayName());
+    });
+  });
   return !otherBatchRuns;
 }
 

@@ -10,6 +10,7 @@
 #include "base/Platform.h"
 #include "convert/EncoderCommand.h"
 #include "convert/ResultCheck.h"
+#include "convert/RowRules.h"
 #include "convert/SpeedFilters.h"
 
 class EncoderRunner;
@@ -35,15 +36,6 @@ class BatchView {
   virtual void setBusy(bool busy) = 0;  // the hourglass, which is also the busy flag
   virtual Prompts& prompts() = 0;
   virtual QString title() const = 0;  // the message boxes' title
-};
-
-// A row the closing message names: one that could not be converted and why, one converted
-// only in part, or one listed more than once.
-struct RowFailure {
-  enum class Kind { Failed, Incomplete, Repeated };
-  QString source;
-  QString reason;
-  Kind kind = Kind::Failed;
 };
 
 // Where a row's result goes: the output folder with option 1, the source's own folder with
@@ -95,19 +87,18 @@ class ConversionBatch {
 
   // Steps 104 to 108 and their reports: the first check that fails, or None.
   Refusal CheckAndReport(FailureGuard& guard, BatchView& view);
-  // Steps 110 and 112: the work folder and the encoder in it. False when another batch runs.
-  bool PrepareEncoder(BatchState& state, FailureGuard& guard);
+  // Steps 110 and 112: takes the work folder for this batch (its lock), clears what an
+  // earlier batch left there and writes the encoder into it. False when another batch runs.
+  bool TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGuard& guard);
+  // What the row's rules read: the source, its output and what is there now.
+  RowFacts FactsOf(const BatchState& state, const QString& source, const QString& output,
+                   Platform::WriteTarget& target, std::optional<Platform::FileIdentity>& sourceId);
   // Steps 140 to 196 for row i (from 1); false when the window closed meanwhile.
   bool ConvertListedRow(BatchState& state, int i, FailureGuard& guard, BatchView& view);
   // Steps 166 to 192 for one listed file that exists: what the closing message says of it,
   // or none when it was converted.
   std::optional<RowFailure> ConvertRow(BatchState& state, const QString& source,
                                        const QString& output, FailureGuard& guard, BatchView& view);
-  // Why a row's result may not go to its output path (or its link's target), if it may not.
-  // `outputId` is what the target is now, if anything.
-  std::optional<QString> RefusalFor(BatchState& state, const Platform::FileIdentity& sourceId,
-                                    const QString& output, const Platform::WriteTarget& target,
-                                    const std::optional<Platform::FileIdentity>& outputId);
   std::optional<QString> ReplaceWithResult(BatchState& state, const QString& result,
                                            const QString& output, const QString& target,
                                            bool replacesSource,

@@ -8,6 +8,7 @@
 #include "FakeBatchView.h"
 #include "base/Platform.h"
 #include "convert/EncoderRunner.h"
+#include "convert/RowRules.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressValues.h"
 
@@ -57,14 +58,92 @@ struct Windowless {
   ConversionBatch batch;
 };
 
+// A row that every rule lets through, changed by `change`.
+RowFacts Row(const std::function<void(RowFacts&)>& change = {}) {
+  RowFacts row;
+  row.source = QStringLiteral("/in/a.mp4");
+  row.output = QStringLiteral("/out/a.mp4");
+  if (change) change(row);
+  return row;
+}
+
 const QString kNoSpeed = QStringLiteral("Please increase or decrease speed.");
 
 }  // namespace
+
+Q_DECLARE_METATYPE(RowFacts)
 
 class BatchCoreTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Which rule refuses a row, first come first served; none lets a ready row through.
+  void rowRules_data() {
+    QTest::addColumn<RowFacts>("row");
+    QTest::addColumn<QString>("reason");  // empty: converted
+    QTest::addColumn<int>("kind");
+    const int failed = int(RowFailure::Kind::Failed);
+    const QString listed =
+        QStringLiteral("its result would replace /out/a.mp4, which is listed to be converted too");
+    const QString another =
+        QStringLiteral("its result would replace the result of another listed file at /out/a.mp4");
+    const QString readOnly = QStringLiteral("/out/a.mp4 is read-only and was left as it is");
+    QTest::newRow("ready") << Row() << QString() << -1;
+    QTest::newRow("nothing at the output: what it is does not count")
+        << Row([](RowFacts& r) { r.outputListed = r.outputWritten = r.outputReadOnly = true; })
+        << QString() << -1;
+    QTest::newRow("encoder not ready, before everything") << Row([](RowFacts& r) {
+      r.setupFailure = QStringLiteral("no encoder");
+      r.output.clear();
+    }) << "no encoder" << failed;
+    QTest::newRow("no save option") << Row([](RowFacts& r) {
+      r.output.clear();
+      r.unreachable = QStringLiteral("gone");
+    }) << "no save option is selected"
+                                    << failed;
+    QTest::newRow("source unreachable") << Row([](RowFacts& r) {
+      r.unreachable = QStringLiteral("/in/a.mp4: Permission denied");
+      r.regular = false;
+    }) << "/in/a.mp4: Permission denied" << failed;
+    QTest::newRow("not a regular file") << Row([](RowFacts& r) {
+      r.regular = false;
+      r.alreadyConverted = true;
+    }) << "it is not a regular file" << failed;
+    QTest::newRow("converted before") << Row([](RowFacts& r) {
+      r.alreadyConverted = true;
+      r.targetRefusal = QStringLiteral("a link");
+    }) << QString() << int(RowFailure::Kind::Repeated);
+    QTest::newRow("the output's link is refused") << Row([](RowFacts& r) {
+      r.targetRefusal = QStringLiteral("a link to elsewhere");
+      r.outputExists = r.outputListed = true;
+    }) << "a link to elsewhere" << failed;
+    QTest::newRow("would replace another listed file") << Row([](RowFacts& r) {
+      r.outputExists = r.outputListed = r.outputWritten = r.outputReadOnly = true;
+    }) << listed << failed;
+    QTest::newRow("would replace another row's result")
+        << Row([](RowFacts& r) { r.outputExists = r.outputWritten = r.outputReadOnly = true; })
+        << another << failed;
+    QTest::newRow("replaces its own source") << Row([](RowFacts& r) {
+      r.outputExists = r.outputIsSource = r.outputListed = r.outputWritten = true;
+    }) << QString() << -1;
+    QTest::newRow("its own source is read-only") << Row([](RowFacts& r) {
+      r.outputExists = r.outputIsSource = r.outputListed = r.outputReadOnly = true;
+    }) << readOnly << failed;
+    QTest::newRow("a read-only file at the output")
+        << Row([](RowFacts& r) { r.outputExists = r.outputReadOnly = true; }) << readOnly << failed;
+  }
+  void rowRules() {
+    QFETCH(RowFacts, row);
+    QFETCH(QString, reason);
+    QFETCH(int, kind);
+    const std::optional<RowFailure> refusal = RowRefusal(row);
+    QCOMPARE(refusal.has_value(), kind >= 0);
+    if (!refusal) return;
+    QCOMPARE(refusal->source, row.source);
+    QCOMPARE(refusal->reason, reason);
+    QCOMPARE(int(refusal->kind), kind);
+  }
+
   // Only the first check that fails is reported, in the order: files, folder, speed.
   void refusals_data() {
     QTest::addColumn<bool>("listed");
