@@ -214,7 +214,8 @@ void Form1::Form_Load() {
     applicationTitle_ = ApplicationTitle(kProductName);
   });
   bool handCursorFound = false;
-  guard.step(104, [&] { handCursorFound = FileExistsByDate(HandCursorPath(programFolder_)); });
+  guard.step(104,
+             [&] { handCursorFound = Platform::FileExistsByDate(HandCursorPath(programFolder_)); });
   if (handCursorFound)
     guard.step(106, [&] { pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_))); });
   guard.step(108, [&] { MaybeOpenHomePage(prompts(), homePageChance_); });
@@ -358,14 +359,10 @@ void Form1::PushButton7_Click() {
   FailureGuard guard(prompts(), Location::OutputFolder);
   QString chosen;
   guard.step(100, [&] {
-    lastFolderDot_ = settings_.read(Settings::LastFolderDot);
-    chosen = prompts().browseForFolder(kChooseFolderTitle, lastFolderDot_);
+    chosen = prompts().browseForFolder(kChooseFolderTitle, settings_.read(Settings::LastFolderDot));
   });
   if (chosen.isEmpty()) return;  // 102: cancelled
-  guard.step(104, [&] {
-    lastFolderDot_ = chosen;
-    settings_.write(Settings::LastFolderDot, chosen);
-  });
+  guard.step(104, [&] { settings_.write(Settings::LastFolderDot, chosen); });
   // 106 to 110: one separator added, except when the folder already ends in one.
   guard.step(106, [&] { Text1->setText(WithTrailingSeparator(chosen)); });
 }
@@ -396,7 +393,7 @@ void Form1::ListView1_Drop(const QStringList& paths) {
   for (const QString& path : paths) {
     if (closing_) break;
     bool folder = false;
-    guard.step(100, [&] { folder = FolderExists(path); });
+    guard.step(100, [&] { folder = Platform::FolderExists(path); });
     if (!folder) {
       guard.step(102, [&] { AddListRow(*ListView1, path); });  // a file: as it is
       continue;

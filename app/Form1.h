@@ -123,5 +123,4 @@ class Form1 : public QWidget {
   double dpi_ = 96.0;
   bool warnedUnsaved_ = false;
   bool closing_ = false;
-  QString lastFolderDot_;  // the output-folder chooser's start folder
 };

@@ -140,10 +140,6 @@ void SettingsStore::write(const Setting<QString>& setting, const QString& value)
   WriteSetting(setting.key, value);
 }
 
-QString SettingsStore::location() const {
-  return Open(file_)->fileName();
-}
-
 bool SettingAsBoolean(const QString& text) {
   if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) return true;
   if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) return false;

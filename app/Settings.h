@@ -58,9 +58,6 @@ class SettingsStore {
   template <class T, class Value>
   void write(const Setting<T>& setting, const Value& value) = delete;
 
-  // Where the values live, for messages.
-  QString location() const;
-
  private:
   QString file_;
 };

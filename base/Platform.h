@@ -48,10 +48,10 @@ inline constexpr int ReparsePoint = 1024;
 int AttributesOf(const QString& path);
 
 // Existence by the platform's rules.
-bool Exists(const QString& path);       // it can be looked at (its time read)
-bool IsFolder(const QString& path);     // an existing folder, trailing separator or not
-bool OpensAsFile(const QString& path);  // opens by its path as a regular file (links followed)
-void RemoveUnlessFolder(const QString& path);  // quietly; a link goes, never its target
+bool FileExistsByDate(const QString& path);  // it can be looked at (its time read)
+bool FolderExists(const QString& path);      // an existing folder, trailing separator or not
+bool IsExistingFile(const QString& path);    // opens by its path as a regular file (links followed)
+void DeleteFileQuietly(const QString& path);  // quietly; a link goes, never its target
 
 // The name that stands for this user in names of their own, such as the private folder's.
 QString UserId();
@@ -168,7 +168,6 @@ class PrivateFolder {
   // Creates or opens `name` inside `parent`, owner-only, letting go of any folder opened
   // before. Empty on success, else the reason.
   QString open(const QString& parent, const QString& name);
-  bool isOpen() const { return handle_ != -1; }
   // A path that reaches the opened folder itself, for this process and its children.
   QString path() const { return path_; }
   // The folder under its own name, for messages.

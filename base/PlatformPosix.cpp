@@ -288,17 +288,17 @@ int AttributesOf(const QString& path) {
   return attributes;
 }
 
-bool Exists(const QString& path) {
+bool FileExistsByDate(const QString& path) {
   struct stat info;
   return !path.isEmpty() && ::stat(Encoded(path).constData(), &info) == 0;
 }
 
-bool IsFolder(const QString& path) {
+bool FolderExists(const QString& path) {
   struct stat info;
   return !path.isEmpty() && ::stat(Encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool OpensAsFile(const QString& path) {
+bool IsExistingFile(const QString& path) {
   if (path.isEmpty()) return false;
   // Opened asking for no access at all, as a test of existence, not of reading.
   const int fd = ::open(Encoded(path).constData(), O_PATH | O_CLOEXEC);
@@ -309,7 +309,7 @@ bool OpensAsFile(const QString& path) {
   return regular;
 }
 
-void RemoveUnlessFolder(const QString& path) {
+void DeleteFileQuietly(const QString& path) {
   if (path.isEmpty()) return;
   struct stat info;
   const QByteArray name = Encoded(path);

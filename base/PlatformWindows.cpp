@@ -254,18 +254,18 @@ int AttributesOf(const QString& path) {
   return int(attributes & kShownBits);
 }
 
-bool Exists(const QString& path) {
+bool FileExistsByDate(const QString& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   return !path.isEmpty() && ::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data);
 }
 
-bool IsFolder(const QString& path) {
+bool FolderExists(const QString& path) {
   if (path.isEmpty()) return false;
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool OpensAsFile(const QString& path) {
+bool IsExistingFile(const QString& path) {
   if (path.isEmpty()) return false;
   // Asking for no access at all, as a test of existence: a folder does not open this way.
   const Handle handle(::CreateFileW(Wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -274,7 +274,7 @@ bool OpensAsFile(const QString& path) {
   return handle.valid();
 }
 
-void RemoveUnlessFolder(const QString& path) {
+void DeleteFileQuietly(const QString& path) {
   if (path.isEmpty()) return;
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))

@@ -211,7 +211,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
     const auto fitting = StreamsWithout(outcome.run.errorTail);
     if (!fitting) break;
     streams = *fitting;
-    DeleteFileQuietly(output);
+    Platform::DeleteFileQuietly(output);
   }
   if (!outcome.run.succeeded() || FileSize(output) == 0) {
     const bool ran = outcome.run.started && !outcome.run.crashed;
@@ -287,8 +287,8 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   // so a source that is its own output is never lost.
   const QString tempInput = state.workFolder + PathSeparator() + kTempInputName;    // 168
   const QString tempOutput = state.workFolder + PathSeparator() + kTempOutputName;  // 170
-  guard.step(172, [&] { DeleteFileQuietly(tempInput); });
-  guard.step(174, [&] { DeleteFileQuietly(tempOutput); });
+  guard.step(172, [&] { Platform::DeleteFileQuietly(tempInput); });
+  guard.step(174, [&] { Platform::DeleteFileQuietly(tempOutput); });
   RunOutcome outcome;
   Platform::FileIdentity copied;
   guard.step(176, [&] {
@@ -313,8 +313,8 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
     outcome.failure =
         ReplaceWithResult(state, tempOutput, output, target.path, replacesSource, copied);
   });
-  guard.step(190, [&] { DeleteFileQuietly(tempInput); });
-  guard.step(192, [&] { DeleteFileQuietly(tempOutput); });
+  guard.step(190, [&] { Platform::DeleteFileQuietly(tempInput); });
+  guard.step(192, [&] { Platform::DeleteFileQuietly(tempOutput); });
   if (aborted_) return std::nullopt;
   if (outcome.failure) return failed(*outcome.failure);
   state.converted.insert(KeyOf(*sourceId));
@@ -397,7 +397,7 @@ ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, Ba
   });
   if (refusal == Refusal::None)
     guard.step(106, [&] {
-      if (!FolderExists(view.outputFolderText())) refusal = Refusal::NoFolder;
+      if (!Platform::FolderExists(view.outputFolderText())) refusal = Refusal::NoFolder;
     });
   if (refusal == Refusal::None)
     guard.step(108, [&] {
@@ -445,7 +445,7 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGu
       }
       RemoveLeftovers(state.workFolder);
       for (const QString& name : {kTempInputName, kTempOutputName})
-        DeleteFileQuietly(state.workFolder + PathSeparator() + name);
+        Platform::DeleteFileQuietly(state.workFolder + PathSeparator() + name);
       if (state.setupFailure.isEmpty())
         state.encoder = EnsureEncoderFile(state.workFolder, bytes, state.folder.displayName());
     });
@@ -494,7 +494,7 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
 void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& view) {
   guard.step(200, [&] {
     if (state.workFolder.isEmpty() || !state.oneAtATime) return;
-    if (!state.encoder.isEmpty()) DeleteFileQuietly(state.encoder);
+    if (!state.encoder.isEmpty()) Platform::DeleteFileQuietly(state.encoder);
     RemoveLeftovers(state.workFolder);
     state.oneAtATime->unlock();
     state.folder.removeIfEmpty();  // only when nothing is left in it

@@ -93,7 +93,3 @@ void EncoderRunner::stop() {
     process_->waitForFinished(-1);
   }
 }
-
-bool EncoderRunner::running() const {
-  return process_ && process_->state() != QProcess::NotRunning;
-}

@@ -43,13 +43,11 @@ class EncoderRunner : public QObject {
   explicit EncoderRunner(QObject* parent = nullptr) : QObject(parent) {}
 
   void setTickMs(int ms) { tickMs_ = ms; }
-  int tickMs() const { return tickMs_; }
 
   RunResult RunCommandAndWait(const QString& commandLine, const RunOptions& options = {});
 
   // Ends a running process at once; its RunCommandAndWait then returns.
   void stop();
-  bool running() const;
 
  private:
   // Turns the event loop until the process ends, animating the bar; a tick's failure.

@@ -48,22 +48,6 @@ QString CollapseBackslashes(const QString& path, PathStyle style) {
   return lead + FoldPairs(path.mid(k), separator);
 }
 
-bool FileExistsByDate(const QString& path) {
-  return Platform::Exists(path);
-}
-
-bool FolderExists(const QString& path) {
-  return Platform::IsFolder(path);
-}
-
-bool IsExistingFile(const QString& path) {
-  return Platform::OpensAsFile(path);
-}
-
-void DeleteFileQuietly(const QString& path) {
-  Platform::RemoveUnlessFolder(path);
-}
-
 void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
   QFile file(path);
   // Unbuffered, so that a full disk is reported as such by the write that meets it.
@@ -74,16 +58,4 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
     throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, reason),
                    ErrorCode::PermissionDenied);
   }
-}
-
-bool FsoCopyFile(const QString& source, const QString& destination) {
-  return Platform::ReplaceWithCopy(source, destination).isEmpty();
-}
-
-bool CopyFileChecked(const QString& source, const QString& destination) {
-  if (source.trimmed().isEmpty() || destination.trimmed().isEmpty()) return false;
-  const QString from = CollapseBackslashes(source);
-  const QString to = CollapseBackslashes(destination);
-  if (!IsExistingFile(from) || !FolderExists(FolderOfPath(to))) return false;
-  return FsoCopyFile(from, to);
 }

@@ -24,17 +24,7 @@ QString WithTrailingSeparator(const QString& folder, PathStyle style = kNativePa
 // run becomes two backslashes (Windows) or one slash (POSIX).
 QString CollapseBackslashes(const QString& path, PathStyle style = kNativePathStyle);
 
-// The file system. None of these reports a failure except WriteBytesToFile.
-bool FileExistsByDate(const QString& path);  // its modification time can be read
-bool FolderExists(const QString& path);      // an existing folder, trailing separator or not
-bool IsExistingFile(const QString& path);    // an existing regular file (links followed)
-void DeleteFileQuietly(const QString& path);
-void WriteBytesToFile(const QByteArray& bytes, const QString& path);  // throws AppError
-
-// Copies one file's bytes over the destination. The destination is replaced atomically: the
-// copy is written beside it under a temporary name and renamed into place, so the destination
-// holds either its old bytes or the complete copy, never a part, and a file that is replaced
-// keeps its permissions. True when it was replaced.
-bool FsoCopyFile(const QString& source, const QString& destination);
-// FsoCopyFile when the source is an existing file and the destination's folder exists.
-bool CopyFileChecked(const QString& source, const QString& destination);
+// Writes a whole file; throws AppError when it cannot. (Existence, removal and copies are
+// the platform unit's: FileExistsByDate, FolderExists, IsExistingFile, DeleteFileQuietly,
+// ReplaceWithCopy.)
+void WriteBytesToFile(const QByteArray& bytes, const QString& path);

@@ -47,10 +47,6 @@ bool IsRootFolder(const QString& folder) {
   return root.match(folder).hasMatch();
 }
 
-int FileAttributes(const QString& path) {
-  return Platform::AttributesOf(path);
-}
-
 bool HasUnsafeChars(const QString& name) {
   for (const QChar c : name) {
     const char16_t code = c.unicode();
@@ -95,17 +91,14 @@ bool IsAddableFile(const QString& name, int attributes) {
   return attributes != (Attribute::Hidden | Attribute::Archive);
 }
 
-int PathLengthLimit() {
-  return Platform::PathLengthLimit();
-}
-
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
                               const std::function<void()>& breathe) {
   const QString base = WithTrailingSeparator(folder);
-  if (!FileExistsByDate(base)) return {};
+  if (!Platform::FileExistsByDate(base)) return {};
   QStringList names;
   for (const Platform::FolderEntry& entry : Listing(base)) {
-    if (!entry.file || !MatchesWildcard(entry.name, pattern) || !IsExistingFile(base + entry.name))
+    if (!entry.file || !MatchesWildcard(entry.name, pattern) ||
+        !Platform::IsExistingFile(base + entry.name))
       continue;
     names << entry.name;
     if (breathe) breathe();
@@ -157,13 +150,13 @@ void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
   for (const QString& v : entries) {
     if (stopped()) return;
     bool exists = false;
-    guard.step(100, [&] { exists = FolderExists(v); });
+    guard.step(100, [&] { exists = Platform::FolderExists(v); });
     if (!exists) continue;
-    if (v.size() >= PathLengthLimit()) continue;  // 102
+    if (v.size() >= Platform::PathLengthLimit()) continue;  // 102
     Folder& info = read_[v];
     guard.step(104, [&] {
       Breathe();
-      info.attributes = FileAttributes(v);
+      info.attributes = Platform::AttributesOf(v);
     });
     if (!IsWalkableFolder(info.attributes, IsRootFolder(v))) continue;  // 106
     // 108: the listing trap. A folder whose subfolders cannot be listed (no permission, or
@@ -172,9 +165,8 @@ void FolderScan::GetSubDirectories2016(QStringList& scanList, bool recurse) {
       for (const QString& name : ReadFolder(v, info)) {
         Breathe();
         const QString child = v + name + separator;
-        if (child.size() >= PathLengthLimit() || HasUnsafeChars(name) ||
-            name.contains(QLatin1Char('?')))
-          continue;
+        if (child.size() >= Platform::PathLengthLimit() || HasUnsafeChars(name))
+          continue;  // "?" too
         newList << child;
       }
     } catch (const AppError& error) {
@@ -215,12 +207,13 @@ void FolderScan::AddMatchingFiles(const QString& entry, const QString& pattern) 
     if (stopped()) return;
     if (!MatchesWildcard(name, pattern)) continue;
     const QString path = base + name;
-    if (path.size() * 3 >= PathLengthLimit() && QFile::encodeName(path).size() >= PathLengthLimit())
+    if (path.size() * 3 >= Platform::PathLengthLimit() &&
+        QFile::encodeName(path).size() >= Platform::PathLengthLimit())
       continue;
     // The attribute word only matters for a hidden file (34). On POSIX a name makes a file
     // hidden; Windows marks any file so.
     const bool mayBeHidden = Platform::kWindowsPaths || IsHiddenName(name);
-    const int attributes = mayBeHidden ? FileAttributes(path) : Attribute::Archive;
+    const int attributes = mayBeHidden ? Platform::AttributesOf(path) : Attribute::Archive;
     if (!IsAddableFile(name, attributes)) continue;
     addRow_(path.contains(doubled) ? CollapseBackslashes(path) : path);
     Breathe();

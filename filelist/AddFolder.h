@@ -18,9 +18,6 @@ inline const QString kChooseFolderTitle = QStringLiteral("Please select folder:"
 
 namespace Attribute = Platform::Attribute;
 
-// The attribute word of a path; -1 when it cannot be read.
-int FileAttributes(const QString& path);
-
 // True when a folder name holds a character the walk refuses: below 32, 127 to 159, "?" or
 // anything beyond the 8-bit range.
 bool HasUnsafeChars(const QString& name);
@@ -38,9 +35,6 @@ bool IsRootFolder(const QString& folder);
 
 // A listed file is added unless its name starts with "~" or its attribute word is exactly 34.
 bool IsAddableFile(const QString& name, int attributes);
-
-// The longest path the platform can pass to its file interface.
-int PathLengthLimit();
 
 // The names of the files in a folder that match the pattern, hidden ones included, sorted by
 // name as a file manager shows them. A missing folder has none; a folder that cannot be read

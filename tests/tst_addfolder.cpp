@@ -176,11 +176,11 @@ class AddFolderTest : public QObject {
     Tree(root, {"a.mp4", "h.mp4", "marked/b.mp4", "marked/deeper/c.mp4", "plain/d.mp4"});
     if (!AddAttributes(root + "/h.mp4", Attribute::Hidden))
       QSKIP("only Windows marks files by attributes; POSIX names hide them (see fileRules)");
-    QCOMPARE(FileAttributes(root + "/h.mp4"), 34);
+    QCOMPARE(Platform::AttributesOf(root + "/h.mp4"), 34);
     QCOMPARE(Scan(f, "mp4", root),
              (QStringList{"t/a.mp4", "t/marked/b.mp4", "t/plain/d.mp4", "t/marked/deeper/c.mp4"}));
     QVERIFY(AddAttributes(root + "/marked", Attribute::Hidden | Attribute::System));
-    QCOMPARE(FileAttributes(root + "/marked/"), 22);
+    QCOMPARE(Platform::AttributesOf(root + "/marked/"), 22);
     f.form->PushButton4->click();
     QCOMPARE(Scan(f, "mp4", root + "/marked"), QStringList{"t/marked/b.mp4"});
     f.form->PushButton4->click();  // and below a walked folder it is passed over
@@ -195,7 +195,7 @@ class AddFolderTest : public QObject {
       QSKIP("needs a drive whose root reports 22 (CLIPVARIO_CARD_DRIVE, set by windows/test.sh)");
     QVERIFY(AddAttributes(drive, Attribute::Hidden | Attribute::System));
     QVERIFY(AddAttributes(drive + "DCIM\\100MEDIA\\HIDDEN.MP4", Attribute::Hidden));
-    QCOMPARE(FileAttributes(drive), 22);
+    QCOMPARE(Platform::AttributesOf(drive), 22);
     WindowFixture f;
     f.load();
     f.prompts.answerInput("mp4");
@@ -213,10 +213,10 @@ class AddFolderTest : public QObject {
     Hide(hidden);
     QDir().mkpath(dir.filePath(".folder"));
     Hide(dir.filePath(".folder"));
-    QCOMPARE(FileAttributes(file), 32);
-    QCOMPARE(FileAttributes(hidden), 34);
-    QCOMPARE(FileAttributes(dir.filePath(".folder/")), 18);
-    QCOMPARE(FileAttributes(dir.filePath("missing")), -1);
+    QCOMPARE(Platform::AttributesOf(file), 32);
+    QCOMPARE(Platform::AttributesOf(hidden), 34);
+    QCOMPARE(Platform::AttributesOf(dir.filePath(".folder/")), 18);
+    QCOMPARE(Platform::AttributesOf(dir.filePath("missing")), -1);
     // Read-only is the owner's missing write bit, for root as for anybody; on Windows the
     // attribute, which Qt sets when no write permission is left.
     const QString locked = WriteFile(dir.filePath("locked.mp4"));
@@ -225,10 +225,10 @@ class AddFolderTest : public QObject {
 #else
     QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::WriteGroup));
 #endif
-    QCOMPARE(FileAttributes(locked), 33);
+    QCOMPARE(Platform::AttributesOf(locked), 33);
     if (const QString why = Link(file, dir.filePath("link.mp4")); !why.isEmpty())
       QSKIP(qPrintable(why));
-    QCOMPARE(FileAttributes(dir.filePath("link.mp4")), 1056);
+    QCOMPARE(Platform::AttributesOf(dir.filePath("link.mp4")), 1056);
   }
 
   void levelOrderOfAThreeLevelTree() {
@@ -340,7 +340,7 @@ class AddFolderTest : public QObject {
     WindowFixture f;
     f.load();
     QString folder = f.dir.path() + "/t";
-    while (folder.size() < PathLengthLimit() - 300) folder += "/" + QString(200, 'd');
+    while (folder.size() < Platform::PathLengthLimit() - 300) folder += "/" + QString(200, 'd');
     QVERIFY(QDir().mkpath(folder));
     WriteFile(folder + "/short.mp4");
     const QString cwd = QDir::currentPath();

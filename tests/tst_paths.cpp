@@ -116,16 +116,16 @@ class PathsTest : public QObject {
     const QString file = WriteFile(dir.filePath(QStringLiteral("clip – ü.mp4")));
     const QString folder = dir.filePath(QStringLiteral("sub"));
     QDir().mkpath(folder);
-    QVERIFY(FileExistsByDate(file));
-    QVERIFY(IsExistingFile(file));
-    QVERIFY(!FolderExists(file));
-    QVERIFY(FolderExists(folder));
-    QVERIFY(FolderExists(folder + QLatin1Char('/')));
-    QVERIFY(!IsExistingFile(folder));
-    QVERIFY(!FolderExists(QString()));
-    QVERIFY(!FileExistsByDate(QString()));
-    QVERIFY(!FileExistsByDate(dir.filePath(QStringLiteral("missing"))));
-    QVERIFY(!IsExistingFile(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(Platform::FileExistsByDate(file));
+    QVERIFY(Platform::IsExistingFile(file));
+    QVERIFY(!Platform::FolderExists(file));
+    QVERIFY(Platform::FolderExists(folder));
+    QVERIFY(Platform::FolderExists(folder + QLatin1Char('/')));
+    QVERIFY(!Platform::IsExistingFile(folder));
+    QVERIFY(!Platform::FolderExists(QString()));
+    QVERIFY(!Platform::FileExistsByDate(QString()));
+    QVERIFY(!Platform::FileExistsByDate(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(!Platform::IsExistingFile(dir.filePath(QStringLiteral("missing"))));
   }
 
   void deleteFileQuietly() {
@@ -133,10 +133,10 @@ class PathsTest : public QObject {
     const QString file = WriteFile(dir.filePath(QStringLiteral("a.mp4")));
     const QString folder = dir.filePath(QStringLiteral("keep"));
     QDir().mkpath(folder);
-    DeleteFileQuietly(file);
-    DeleteFileQuietly(folder);
-    DeleteFileQuietly(dir.filePath(QStringLiteral("missing")));
-    DeleteFileQuietly(QString());
+    Platform::DeleteFileQuietly(file);
+    Platform::DeleteFileQuietly(folder);
+    Platform::DeleteFileQuietly(dir.filePath(QStringLiteral("missing")));
+    Platform::DeleteFileQuietly(QString());
     QVERIFY(!QFile::exists(file));
     QVERIFY(QFileInfo(folder).isDir());
   }
@@ -153,44 +153,11 @@ class PathsTest : public QObject {
                              WriteBytesToFile(bytes, dir.filePath(QStringLiteral("no/such/f"))));
   }
 
-  // Paths in the system's own style, as the program names them.
-  void copyFileChecked() {
-    QTemporaryDir dir;
-    const auto at = [&](const QString& name) {
-      return QDir::toNativeSeparators(dir.filePath(name));
-    };
-    const QString source =
-        QDir::toNativeSeparators(WriteFile(at(QStringLiteral("src.mp4")), "new bytes"));
-    const QString target =
-        QDir::toNativeSeparators(WriteFile(at(QStringLiteral("out/dst.mp4")), "old"));
-    const auto contents = [](const QString& path) {
-      QFile file(path);
-      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
-    };
-    // A missing source or a missing destination folder copies nothing.
-    QVERIFY(!CopyFileChecked(at(QStringLiteral("missing.mp4")), target));
-    QCOMPARE(contents(target), QByteArray("old"));
-    QVERIFY(!CopyFileChecked(source, at(QStringLiteral("nofolder/dst.mp4"))));
-    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nofolder"))));
-    QVERIFY(
-        !CopyFileChecked(QDir::toNativeSeparators(dir.path()), target));  // a folder is no source
-    QVERIFY(!CopyFileChecked(source, QStringLiteral("   ")));
-    QVERIFY(!CopyFileChecked(source, QStringLiteral("bare-name.mp4")));  // no folder part
-    // An existing destination is replaced; doubled separators are folded first.
-    const QString twice = QString(QDir::separator()) + QDir::separator();
-    QVERIFY(CopyFileChecked(
-        source, QDir::toNativeSeparators(dir.path()) + twice + "out" + twice + "dst.mp4"));
-    QCOMPARE(contents(target), QByteArray("new bytes"));
-    // Nothing is left behind beside it.
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("dst.mp4")});
-  }
-
   void copyOntoItselfKeepsTheBytes() {
     QTemporaryDir dir;
     const QString file =
         QDir::toNativeSeparators(WriteFile(dir.filePath(QStringLiteral("same.mp4")), "precious"));
-    QVERIFY(CopyFileChecked(file, file));
+    QCOMPARE(Platform::ReplaceWithCopy(file, file), QString());
     QFile same(file);
     QVERIFY(same.open(QIODevice::ReadOnly));
     QCOMPARE(same.readAll(), QByteArray("precious"));

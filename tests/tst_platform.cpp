@@ -186,9 +186,9 @@ class PlatformTest : public QObject {
     QCOMPARE(Platform::AttributesOf(locked) & (ReadOnly | Directory), ReadOnly);
     QCOMPARE(Platform::AttributesOf(Native(dir.path())) & Directory, Directory);
     QCOMPARE(Platform::AttributesOf(Native(dir.filePath(QStringLiteral("none")))), -1);
-    QVERIFY(Platform::OpensAsFile(locked));
-    QVERIFY(!Platform::OpensAsFile(Native(dir.path())));
-    QVERIFY(Platform::IsFolder(Native(dir.path() + QLatin1Char('/'))));
+    QVERIFY(Platform::IsExistingFile(locked));
+    QVERIFY(!Platform::IsExistingFile(Native(dir.path())));
+    QVERIFY(Platform::FolderExists(Native(dir.path() + QLatin1Char('/'))));
   }
 
   // Once open, the folder's name cannot be turned to another folder under the holder.

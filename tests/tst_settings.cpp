@@ -121,15 +121,7 @@ class SettingsTest : public QObject {
 
   void userStoreIsTheUsersOwnFile() {
     SettingsStore store;
-#ifdef Q_OS_WIN
-    QCOMPARE(store.location(), "\\" + userKey());
-#else
-    QCOMPARE(store.location(), QDir::homePath() + "/.config/Quenwick/Clipvario.conf");
-#endif
     store.WriteSetting(Settings::Speed.key, QStringLiteral("-6"));
-#ifndef Q_OS_WIN
-    QVERIFY(QFileInfo(store.location()).isFile());
-#endif
     QCOMPARE(userValues(), QStringList{"Speed=-6"});
     QCOMPARE(SettingsStore().ReadSetting(Settings::Speed.key, QStringLiteral("0")),
              QStringLiteral("-6"));

@@ -39,9 +39,6 @@ class FailureGuard {
     }
   }
 
-  Prompts& prompts() const { return prompts_; }
-  const QString& location() const { return location_; }
-
  private:
   Prompts& prompts_;
   QString location_;
