@@ -336,7 +336,7 @@ void Form1::PushButton3_Click() {
   if (folder.isEmpty()) return;  // 108
   guard.step(110, [&] { settings_.write(Settings::LastFolder, folder); });
   guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
-  AddTree(guard, 114, folder, QStringLiteral("*.") + answer);  // steps 114 to 118
+  AddTree(guard, {114, 116, 118}, folder, QStringLiteral("*.") + answer);
   // A batch that runs meanwhile keeps the window busy until it ends itself.
   guard.step(120, [&] {
     pointer_.set(batch_.IsConverting ? MousePointer::Hourglass : MousePointer::Default);
@@ -399,20 +399,20 @@ void Form1::ListView1_Drop(const QStringList& paths) {
       continue;
     }
     // Each dropped folder is walked with a scan list of its own; every file counts.
-    AddTree(guard, 104, path, QStringLiteral("*.*"));  // steps 104 to 108
+    AddTree(guard, {104, 106, 108}, path, QStringLiteral("*.*"));
   }
 }
 
-void Form1::AddTree(FailureGuard& guard, int firstStep, const QString& folder,
+void Form1::AddTree(FailureGuard& guard, const TreeSteps& steps, const QString& folder,
                     const QString& pattern) {
   FolderScan scan(prompts(), Location::FolderWalk,
                   [this](const QString& path) { AddListRow(*ListView1, path); });
   scan.setStopFlag(&closing_);
   QStringList scanList;
-  guard.step(firstStep, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });
-  guard.step(firstStep + 2, [&] { scan.GetSubDirectories2016(scanList, true); });
+  guard.step(steps.start, [&] { scanList = {CollapseBackslashes(folder + QDir::separator())}; });
+  guard.step(steps.walk, [&] { scan.GetSubDirectories2016(scanList, true); });
   for (const QString& entry : scanList) {
     if (closing_) break;
-    guard.step(firstStep + 4, [&] { scan.AddMatchingFiles(entry, pattern); });
+    guard.step(steps.add, [&] { scan.AddMatchingFiles(entry, pattern); });
   }
 }

@@ -101,9 +101,15 @@ class Form1 : public QWidget {
   void Place(QWidget* control, int left, int top, int width, int height) const;
   void ConnectHandlers();
   class WindowBatchView;
-  // Seeds a scan list with the folder, walks it and adds its files that match, level by
-  // level: three guarded steps from firstStep on.
-  void AddTree(FailureGuard& guard, int firstStep, const QString& folder, const QString& pattern);
+  // The step numbers of a tree's three guarded steps, as its handler numbers them.
+  struct TreeSteps {
+    int start;  // the scan list seeded with the folder
+    int walk;   // the folders below it found
+    int add;    // each folder's matching files added
+  };
+  // Seeds a scan list with the folder, walks it and adds its files that match, level by level.
+  void AddTree(FailureGuard& guard, const TreeSteps& steps, const QString& folder,
+               const QString& pattern);
   // The handlers without a guard report a store they cannot write once per run.
   void NoteUnsavedSetting(const QString& description);
   void StoreQuietly(const std::function<void()>& write);

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Where each error report comes from, as its box names it: the window's procedures, and the
-// folder walk that two of them run. Each ends in one blank.
+// folder walk that two of them run. Each ends in one blank. They are fixed texts that users
+// quote (docs/CONVENTIONS.md).
 namespace Location {
 inline const QString FormLoad = QStringLiteral("in Spedrix2021/08/31.Form1.Form_Load ");
 inline const QString AddFiles = QStringLiteral("in Spedrix2021/08/31.Form1.PushButton1_Click ");

@@ -3,7 +3,8 @@
 #include <QString>
 #include <stdexcept>
 
-// A failure that a guarded procedure reports. `code` carries the run-time error number where
+// A failure that a guarded procedure reports (error numbers and the other ways to fail:
+// docs/CONVENTIONS.md). `code` carries the run-time error number where
 // a caller tells failures apart (70 permission denied, 76 path not found).
 class AppError : public std::runtime_error {
  public:

@@ -19,9 +19,9 @@ void ShowApplicationError(Prompts& prompts, const QString& location, int step,
 // The description a caught failure carries.
 QString DescribeFailure(const std::exception_ptr& failure);
 
-// The one failure guard of every guarded procedure. Each numbered step runs through step():
-// a failure shows the error box with the procedure's location and the step's number, and the
-// procedure carries on with its next step.
+// The one failure guard of every guarded procedure (step numbers: docs/CONVENTIONS.md). Each
+// numbered step runs through step(): a failure shows the error box with the procedure's location
+// and the step's number, and the procedure carries on with its next step.
 class FailureGuard {
  public:
   FailureGuard(Prompts& prompts, QString location)
