@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/Outcome.h"
+
 class QProcess;
 class QSettings;
 
@@ -68,19 +70,17 @@ struct FolderEntry {
   quint64 device = 0;   // a folder's identity, so that a walk can tell it met it before
   quint64 inode = 0;
 };
-enum class ListingError { None, NotFound, Denied, Other };
 // Lists a folder's entries but "." and "..", and its own identity. Names that are not valid
 // text are left out: they would decode to another name, maybe a sibling's. The listing asks
-// the file system about an entry only when the folder listing cannot tell what it is.
-// `reason`, when given, receives what a failure says to the user.
-ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self,
-                        QString* reason = nullptr);
+// the file system about an entry only when the folder listing cannot tell what it is. A
+// failure's number is PathNotFound for a folder that is not there, else PermissionDenied.
+Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self);
 
 // True when a regular file of this user's (not a link) holds exactly these bytes; it is then
 // made executable by its owner only.
 bool IsOwnFileHolding(const QString& path, const QByteArray& bytes);
-// Makes a file executable by its owner only and renames it over another. Empty or the reason.
-QString PlaceExecutable(const QString& file, const QString& destination);
+// Makes a file executable by its owner only and renames it over another.
+Outcome PlaceExecutable(const QString& file, const QString& destination);
 
 // Which file a path names, and its content's last change: two looks at the same unchanged
 // file give equal identities.
@@ -100,21 +100,21 @@ struct FileIdentity {
 // The identity of the file a path names, links followed; none when it cannot be looked at.
 std::optional<FileIdentity> IdentityOf(const QString& path);
 
-// Why a file cannot be looked at: empty when it can, else a short reason in the user's words.
-QString WhyNotReachable(const QString& path);
+// Whether a file can be looked at; the reason in the user's words when it cannot.
+Outcome Reachable(const QString& path);
 
 // A read-only file (POSIX: its owner has no write permission): the program never replaces it,
 // whoever runs it.
 bool IsReadOnlyFile(const QString& path);
 
 // Where a result goes so that a link stays a link: the file a symbolic link leads to (its final
-// target), else the path itself. `refusal` says why nothing may be written there: a link that
+// target), else the path itself. `allowed` says why nothing may be written there: a link that
 // leads nowhere, or a link or file that is not the user's in a folder others can write to
 // (another user could have put it there: it is followed or replaced only when the user or
 // the administrator owns it), or a thing that is not a regular file.
 struct WriteTarget {
   QString path;
-  QString refusal;
+  Outcome allowed;
 };
 WriteTarget ReplaceTarget(const QString& path);
 
@@ -138,9 +138,9 @@ QString NewPartialName();
 // takes it, and what it refuses is refused. A source that is not a regular file (a pipe, a
 // device) is refused without waiting on it. The copy runs in the kernel in pieces, asking
 // keepGoing between them. `copied` receives the identity of the source as it was read; the
-// partial copy gets `partialName` (NewPartialName when empty). Empty on success, else the
-// reason, naming no path.
-QString ReplaceWithCopy(const QString& source, const QString& destination,
+// partial copy gets `partialName` (NewPartialName when empty). A failure's reason names no
+// path.
+Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr,
                         const QString& partialName = {});
 
@@ -152,9 +152,9 @@ void RemovePartialCopy(const QString& folder, const QString& name);
 // Removes every partial copy from a folder of the program's own (the private work folder).
 void RemovePartialCopies(const QString& folder);
 
-// Why programs cannot run from this folder (a file system mounted without execution), or
-// empty when they can.
-QString WhyNoProgramsRun(const QString& folder);
+// Whether programs can run from this folder; why not (a file system mounted without
+// execution) when they cannot.
+Outcome ProgramsCanRun(const QString& folder);
 
 // The user's private folder inside a shared one, opened once and then used through the open
 // handle: renaming or replacing the folder by name afterwards changes nothing for its holder.
@@ -166,8 +166,8 @@ class PrivateFolder {
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   // Creates or opens `name` inside `parent`, owner-only, letting go of any folder opened
-  // before. Empty on success, else the reason.
-  QString open(const QString& parent, const QString& name);
+  // before.
+  Outcome open(const QString& parent, const QString& name);
   // A path that reaches the opened folder itself, for this process and its children.
   QString path() const { return path_; }
   // The folder under its own name, for messages.

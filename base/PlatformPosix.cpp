@@ -324,13 +324,12 @@ QString UserId() {
   return QString::number(::getuid());
 }
 
-ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self,
-                        QString* reason) {
+Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self) {
   DIR* dir = ::opendir(Encoded(folder).constData());
   const auto failure = [&](int error) {
-    if (reason) *reason = QStringLiteral("Cannot list %1: %2").arg(folder, Reason(error));
-    if (error == ENOENT || error == ENOTDIR) return ListingError::NotFound;
-    return error == EACCES || error == EPERM ? ListingError::Denied : ListingError::Other;
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    return Outcome::Failed(QStringLiteral("Cannot list %1: %2").arg(folder, Reason(error)),
+                           missing ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied);
   };
   if (!dir) return failure(errno);
   const int fd = ::dirfd(dir);
@@ -369,7 +368,7 @@ ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, Fold
     entries.append(std::move(item));
   }
   ::closedir(dir);
-  return ListingError::None;
+  return {};
 }
 
 bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
@@ -384,12 +383,12 @@ bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
   return true;
 }
 
-QString PlaceExecutable(const QString& file, const QString& destination) {
+Outcome PlaceExecutable(const QString& file, const QString& destination) {
   const QByteArray from = Encoded(file);
   if (::chmod(from.constData(), 0700) != 0 ||
       ::rename(from.constData(), Encoded(destination).constData()) != 0)
-    return Reason(errno);
-  return QString();
+    return Outcome::Failed(Reason(errno));
+  return {};
 }
 
 std::optional<FileIdentity> IdentityOf(const QString& path) {
@@ -398,20 +397,20 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
   return IdentityFrom(info);
 }
 
-QString WhyNotReachable(const QString& path) {
+Outcome Reachable(const QString& path) {
   struct stat info;
-  if (path.isEmpty()) return QStringLiteral("the file does not exist");
-  if (::stat(Encoded(path).constData(), &info) == 0) return QString();
+  if (path.isEmpty()) return Outcome::Failed(QStringLiteral("the file does not exist"));
+  if (::stat(Encoded(path).constData(), &info) == 0) return {};
   switch (errno) {
     case ENOENT:
     case ENOTDIR:
-      return QStringLiteral("the file does not exist");
+      return Outcome::Failed(QStringLiteral("the file does not exist"));
     case EACCES:
-      return QStringLiteral("the file cannot be reached: permission denied");
+      return Outcome::Failed(QStringLiteral("the file cannot be reached: permission denied"));
     case ENAMETOOLONG:
-      return QStringLiteral("the path is too long");
+      return Outcome::Failed(QStringLiteral("the path is too long"));
     default:
-      return QStringLiteral("the file cannot be reached: ") + Reason(errno);
+      return Outcome::Failed(QStringLiteral("the file cannot be reached: ") + Reason(errno));
   }
 }
 
@@ -422,8 +421,8 @@ bool IsReadOnlyFile(const QString& path) {
 
 WriteTarget ReplaceTarget(const QString& path) {
   Place place = Resolve(Encoded(path));
-  if (!place.refusal.isEmpty()) return {QString(), place.refusal};
-  return {place.throughLink ? QFile::decodeName(place.path) : path, QString()};
+  if (!place.refusal.isEmpty()) return {QString(), Outcome::Failed(place.refusal)};
+  return {place.throughLink ? QFile::decodeName(place.path) : path, {}};
 }
 
 bool CanSearchFolder(const QString& folder) {
@@ -439,31 +438,32 @@ QString NewPartialName() {
       .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-QString ReplaceWithCopy(const QString& source, const QString& destination,
+Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing, FileIdentity* copied,
                         const QString& partialName) {
   // Without blocking: a named pipe would wait for a writer for ever.
   Descriptor from(
       ::open(Encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!from) return QStringLiteral("it cannot be read: ") + Reason(errno);
+  if (!from) return Outcome::Failed(QStringLiteral("it cannot be read: ") + Reason(errno));
   struct stat info;
   if (::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return QStringLiteral("it is not a regular file");
+    return Outcome::Failed(QStringLiteral("it is not a regular file"));
   ::fcntl(from.get(), F_SETFL, ::fcntl(from.get(), F_GETFL) & ~O_NONBLOCK);
   if (copied) *copied = IdentityFrom(info);
 
   // Everything below happens in the folder as it was found, whatever its path leads to later.
   const Place place = Resolve(Encoded(destination));
-  if (!place.refusal.isEmpty()) return place.refusal;
+  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
   const int folder = place.folder.get();
   // Written beside the destination, so the final rename stays on one file system.
   const QByteArray partial = Encoded(partialName.isEmpty() ? NewPartialName() : partialName);
   Descriptor to(::openat(folder, partial.constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!to) return QStringLiteral("no file can be made in its folder: ") + Reason(errno);
+  if (!to)
+    return Outcome::Failed(QStringLiteral("no file can be made in its folder: ") + Reason(errno));
   const auto fail = [&](const QString& reason) {
     ::unlinkat(folder, partial.constData(), 0);
-    return reason;
+    return Outcome::Failed(reason);
   };
   bool stopped = false;
   if (!CopyDescriptor(from.get(), to.get(), keepGoing, stopped))
@@ -490,7 +490,7 @@ QString ReplaceWithCopy(const QString& source, const QString& destination,
   if (::fdatasync(to.get()) != 0 || ::close(to.release()) != 0) return fail(Reason(errno));
   if (::renameat(folder, partial.constData(), folder, place.name.constData()) != 0)
     return fail(Reason(errno));
-  return QString();
+  return {};
 }
 
 void RemovePartialCopy(const QString& folder, const QString& name) {
@@ -516,11 +516,12 @@ void RemovePartialCopies(const QString& folder) {
   ::closedir(dir);
 }
 
-QString WhyNoProgramsRun(const QString& folder) {
+Outcome ProgramsCanRun(const QString& folder) {
   struct statvfs info;
   if (::statvfs(Encoded(folder).constData(), &info) == 0 && (info.f_flag & ST_NOEXEC))
-    return QStringLiteral("its file system does not let programs run (it is mounted noexec)");
-  return QString();
+    return Outcome::Failed(
+        QStringLiteral("its file system does not let programs run (it is mounted noexec)"));
+  return {};
 }
 
 PrivateFolder::~PrivateFolder() {
@@ -533,17 +534,18 @@ void PrivateFolder::close() {
   handle_ = parentHandle_ = -1;
 }
 
-QString PrivateFolder::open(const QString& parent, const QString& name) {
+Outcome PrivateFolder::open(const QString& parent, const QString& name) {
   close();
   name_ = name;
   displayName_ = parent.endsWith(QLatin1Char('/')) ? parent + name : parent + u'/' + name;
   parentHandle_ = ::open(Encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parentHandle_ < 0)
-    return QStringLiteral("Cannot open the temporary folder %1: %2").arg(parent, Reason(errno));
+    return Outcome::Failed(
+        QStringLiteral("Cannot open the temporary folder %1: %2").arg(parent, Reason(errno)));
   const QByteArray own = Encoded(name);
   if (::mkdirat(parentHandle_, own.constData(), 0700) != 0 && errno != EEXIST)
-    return QStringLiteral("Cannot create the temporary folder %1: %2")
-        .arg(displayName_, Reason(errno));
+    return Outcome::Failed(QStringLiteral("Cannot create the temporary folder %1: %2")
+                               .arg(displayName_, Reason(errno)));
   // Never through a link: somebody else may have put one there.
   handle_ =
       ::openat(parentHandle_, own.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -552,13 +554,15 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
       info.st_uid != ::geteuid()) {
     if (handle_ >= 0) ::close(handle_);
     handle_ = -1;
-    return QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
-        .arg(displayName_);
+    return Outcome::Failed(
+        QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
+            .arg(displayName_));
   }
   if ((info.st_mode & 0077) != 0 && ::fchmod(handle_, 0700) != 0) {
     ::close(handle_);
     handle_ = -1;
-    return QStringLiteral("Cannot make the temporary folder %1 private.").arg(displayName_);
+    return Outcome::Failed(
+        QStringLiteral("Cannot make the temporary folder %1 private.").arg(displayName_));
   }
   // Everything inside is reached through the open folder, by this process and its children.
   path_ = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(handle_);
@@ -567,10 +571,11 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
       through.st_dev != info.st_dev) {
     ::close(handle_);
     handle_ = -1;
-    return QStringLiteral("Cannot use the temporary folder %1: /proc is not available.")
-        .arg(displayName_);
+    return Outcome::Failed(
+        QStringLiteral("Cannot use the temporary folder %1: /proc is not available.")
+            .arg(displayName_));
   }
-  return QString();
+  return {};
 }
 
 void PrivateFolder::removeIfEmpty() {

@@ -295,23 +295,13 @@ QString UserId() {
   return QString::number(*::GetSidSubAuthority(sid, *::GetSidSubAuthorityCount(sid) - 1));
 }
 
-ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self,
-                        QString* reason) {
+Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self) {
   const auto failure = [&](DWORD error) {
-    if (reason)
-      *reason =
-          QStringLiteral("Cannot list %1: %2").arg(QDir::toNativeSeparators(folder), Reason(error));
-    switch (error) {
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_DIRECTORY:
-      case ERROR_INVALID_NAME:
-        return ListingError::NotFound;
-      case ERROR_ACCESS_DENIED:
-        return ListingError::Denied;
-      default:
-        return ListingError::Other;
-    }
+    const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                         error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+    return Outcome::Failed(
+        QStringLiteral("Cannot list %1: %2").arg(QDir::toNativeSeparators(folder), Reason(error)),
+        missing ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied);
   };
   const auto own = InformationOf(folder);
   if (!own) return failure(::GetLastError());
@@ -329,7 +319,7 @@ ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, Fold
                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? ListingError::None : failure(error);  // empty root
+    return error == ERROR_FILE_NOT_FOUND ? Outcome() : failure(error);  // an empty root
   }
   do {
     const QString name = QString::fromWCharArray(data.cFileName);
@@ -361,7 +351,7 @@ ListingError ListFolder(const QString& folder, QList<FolderEntry>& entries, Fold
     entries.append(std::move(item));
   } while (::FindNextFileW(search, &data));
   ::FindClose(search);
-  return ListingError::None;
+  return {};
 }
 
 bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
@@ -384,11 +374,11 @@ bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
   return done == content.size() && content == bytes;
 }
 
-QString PlaceExecutable(const QString& file, const QString& destination) {
+Outcome PlaceExecutable(const QString& file, const QString& destination) {
   if (!::MoveFileExW(Wide(file), Wide(destination),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return Reason(::GetLastError());
-  return QString();
+    return Outcome::Failed(Reason(::GetLastError()));
+  return {};
 }
 
 std::optional<FileIdentity> IdentityOf(const QString& path) {
@@ -398,22 +388,22 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
   return IdentityFrom(*info);
 }
 
-QString WhyNotReachable(const QString& path) {
-  if (path.isEmpty()) return QStringLiteral("the file does not exist");
+Outcome Reachable(const QString& path) {
+  if (path.isEmpty()) return Outcome::Failed(QStringLiteral("the file does not exist"));
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) return QString();
+  if (::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) return {};
   const DWORD error = ::GetLastError();
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      return QStringLiteral("the file does not exist");
+      return Outcome::Failed(QStringLiteral("the file does not exist"));
     case ERROR_ACCESS_DENIED:
-      return QStringLiteral("the file cannot be reached: permission denied");
+      return Outcome::Failed(QStringLiteral("the file cannot be reached: permission denied"));
     case ERROR_FILENAME_EXCED_RANGE:
-      return QStringLiteral("the path is too long");
+      return Outcome::Failed(QStringLiteral("the path is too long"));
     default:
-      return QStringLiteral("the file cannot be reached: ") + Reason(error);
+      return Outcome::Failed(QStringLiteral("the file cannot be reached: ") + Reason(error));
   }
 }
 
@@ -423,10 +413,11 @@ bool IsReadOnlyFile(const QString& path) {
 }
 
 WriteTarget ReplaceTarget(const QString& path) {
-  const WriteTarget none{QString(), QStringLiteral("%1 is a link that leads to no file").arg(path)};
+  const WriteTarget none{
+      QString(), Outcome::Failed(QStringLiteral("%1 is a link that leads to no file").arg(path))};
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return {path, QString()};
+    return {path, {}};
   const Handle target(OpenToLookAt(path));
   if (!target.valid()) return none;
   wchar_t buffer[32768];
@@ -438,7 +429,7 @@ WriteTarget ReplaceTarget(const QString& path) {
     resolved = QLatin1String("\\\\") + resolved.mid(8);
   else if (resolved.startsWith(QLatin1String("\\\\?\\")))
     resolved = resolved.mid(4);
-  return {resolved, QString()};
+  return {resolved, {}};
 }
 
 bool CanSearchFolder(const QString&) {
@@ -456,17 +447,18 @@ QString NewPartialName() {
       .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-QString ReplaceWithCopy(const QString& source, const QString& destination,
+Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing, FileIdentity* copied,
                         const QString& partialName) {
   Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!from.valid()) return QStringLiteral("it cannot be read: ") + Reason(::GetLastError());
+  if (!from.valid())
+    return Outcome::Failed(QStringLiteral("it cannot be read: ") + Reason(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(from.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       ::GetFileType(from.get()) != FILE_TYPE_DISK)
-    return QStringLiteral("it is not a regular file");
+    return Outcome::Failed(QStringLiteral("it is not a regular file"));
   if (copied) *copied = IdentityFrom(info);
 
   // Written beside the destination, so the final rename stays on one volume.
@@ -479,13 +471,13 @@ QString ReplaceWithCopy(const QString& source, const QString& destination,
                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
     if (!to.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return QStringLiteral("no file can be made in its folder: ") + Reason(error);
+      return Outcome::Failed(QStringLiteral("no file can be made in its folder: ") + Reason(error));
   }
-  if (!to.valid()) return QStringLiteral("no file can be made in its folder");
+  if (!to.valid()) return Outcome::Failed(QStringLiteral("no file can be made in its folder"));
   const auto fail = [&](const QString& reason) {
     to.reset();
     ::DeleteFileW(Wide(partial));
-    return reason;
+    return Outcome::Failed(reason);
   };
   bool stopped = false;
   DWORD error = ERROR_SUCCESS;
@@ -506,7 +498,7 @@ QString ReplaceWithCopy(const QString& source, const QString& destination,
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!::MoveFileExW(Wide(partial), Wide(destination), flags))
     return fail(Reason(::GetLastError()));
-  return QString();
+  return {};
 }
 
 void RemovePartialCopy(const QString& folder, const QString& name) {
@@ -517,8 +509,8 @@ void RemovePartialCopy(const QString& folder, const QString& name) {
     ::DeleteFileW(Wide(path));
 }
 
-QString WhyNoProgramsRun(const QString&) {
-  return QString();  // no file system here forbids running programs by a mount option
+Outcome ProgramsCanRun(const QString&) {
+  return {};  // no file system here forbids running programs by a mount option
 }
 
 void RemovePartialCopies(const QString& folder) {
@@ -542,19 +534,19 @@ void PrivateFolder::close() {
   handle_ = -1;
 }
 
-QString PrivateFolder::open(const QString& parent, const QString& name) {
+Outcome PrivateFolder::open(const QString& parent, const QString& name) {
   close();
   name_ = name;
   displayName_ = QDir::toNativeSeparators(WithSeparator(parent) + name);
   PSECURITY_DESCRIPTOR descriptor = OwnerOnlyDescriptor();
-  if (!descriptor) return QStringLiteral("Cannot tell who the user is.");
+  if (!descriptor) return Outcome::Failed(QStringLiteral("Cannot tell who the user is."));
   SECURITY_ATTRIBUTES security{sizeof security, descriptor, FALSE};
   if (!::CreateDirectoryW(Wide(displayName_), &security) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS) {
     const DWORD error = ::GetLastError();
     ::LocalFree(descriptor);
-    return QStringLiteral("Cannot create the temporary folder %1: %2")
-        .arg(displayName_, Reason(error));
+    return Outcome::Failed(QStringLiteral("Cannot create the temporary folder %1: %2")
+                               .arg(displayName_, Reason(error)));
   }
   // Held open without delete sharing: while it is in use nobody can rename or replace it, so
   // its name keeps leading to this folder. Never through a link. Without delete access of its
@@ -569,8 +561,9 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !OwnedByUser(folder)) {
     if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
     ::LocalFree(descriptor);
-    return QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
-        .arg(displayName_);
+    return Outcome::Failed(
+        QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
+            .arg(displayName_));
   }
   handle_ = qintptr(folder);
   // A folder found there keeps only this user's permissions from now on.
@@ -585,10 +578,11 @@ QString PrivateFolder::open(const QString& parent, const QString& name) {
   if (!private_) {
     ::CloseHandle(folder);
     handle_ = -1;
-    return QStringLiteral("Cannot make the temporary folder %1 private.").arg(displayName_);
+    return Outcome::Failed(
+        QStringLiteral("Cannot make the temporary folder %1 private.").arg(displayName_));
   }
   path_ = displayName_;
-  return QString();
+  return {};
 }
 
 void PrivateFolder::removeIfEmpty() {

@@ -282,7 +282,7 @@ void BenchLargeCopy() {
     probe.start();
     clock.restart();
     QElapsedTimer sinceEvents;
-    const QString reason = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"), [&] {
+    const Outcome copy = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"), [&] {
       if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 10) {
         QCoreApplication::processEvents();
         sinceEvents.start();
@@ -291,7 +291,7 @@ void BenchLargeCopy() {
     });
     pieces << clock.nsecsElapsed() / 1e6;
     gaps << probe.stopMs();
-    if (!reason.isEmpty()) std::printf("the copy failed: %s\n", qPrintable(reason));
+    if (!copy.ok()) std::printf("the copy failed: %s\n", qPrintable(copy.reason()));
     QFile::remove(dir.filePath("copy.mp4"));
   }
   Print("6. copy of a 2 GiB source, in pieces", Median(pieces), "ms", Median(plain), 1.05);

@@ -115,7 +115,7 @@ QString InUserWords(QString failure, const QString& workShown, const QPair<QStri
 
 struct ConversionBatch::RunOutcome {
   RunResult run;
-  std::optional<QString> failure;  // none: the temporary output holds a complete result
+  Outcome result;  // ok: the temporary output holds a complete result
   std::optional<std::pair<double, double>> incomplete;  // seconds converted, of the source's
 };
 
@@ -190,7 +190,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
                                                         BatchView& view) {
   RunOutcome outcome;
   if (FileSize(input) == 0) {
-    outcome.failure = QStringLiteral("the file is empty");
+    outcome.result = Outcome::Failed(QStringLiteral("the file is empty"));
     return outcome;
   }
   const Mp4Facts source = ReadMp4(input);
@@ -216,18 +216,18 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
   if (!outcome.run.succeeded() || FileSize(output) == 0) {
     const bool ran = outcome.run.started && !outcome.run.crashed;
     const auto fault = ran ? SourceFault(source, input, outcome.run.errorTail) : std::nullopt;
-    outcome.failure = fault ? *fault : FailureReason(outcome.run);
+    outcome.result = Outcome::Failed(fault ? *fault : FailureReason(outcome.run));
     return outcome;
   }
   if (const QString line = UnfinishedLine(outcome.run.errorTail); !line.isEmpty()) {
-    outcome.failure = line;
+    outcome.result = Outcome::Failed(line);
     return outcome;
   }
   // A result counts only once it is checked: the exit code alone is not trusted.
   const ResultQuestion question{input, output, state.multiplier, streams != Streams::SoundOnly,
                                 streams != Streams::PictureOnly};
   const ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
-  if (!verdict.failure.isEmpty()) outcome.failure = verdict.failure;
+  if (!verdict.failure.isEmpty()) outcome.result = Outcome::Failed(verdict.failure);
   outcome.incomplete = verdict.incomplete;
   return outcome;
 }
@@ -255,14 +255,14 @@ RowFacts ConversionBatch::FactsOf(const BatchState& state, const QString& source
   if (!row.setupFailure.isEmpty() || output.isEmpty()) return row;
   sourceId = Platform::IdentityOf(source);
   if (!sourceId) {
-    row.unreachable = Platform::WhyNotReachable(source);
+    row.reachable = Platform::Reachable(source);
     return row;
   }
   row.regular = sourceId->regular;
   row.alreadyConverted = state.converted.contains(KeyOf(*sourceId));
   // A link keeps being a link: its result replaces the file it leads to.
   target = Platform::ReplaceTarget(output);
-  row.targetRefusal = target.refusal;
+  row.writable = target.allowed;
   if (const auto outputId = Platform::IdentityOf(target.path)) {
     row.outputExists = true;
     row.outputIsSource = outputId->sameFile(*sourceId);
@@ -292,31 +292,33 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   RunOutcome outcome;
   Platform::FileIdentity copied;
   guard.step(176, [&] {
-    const QString reason = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
-    if (!reason.isEmpty())
-      outcome.failure = QStringLiteral("the file could not be copied to the temporary folder %1: ")
-                            .arg(state.folder.displayName()) +
-                        reason;
+    const Outcome copy = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
+    if (!copy.ok())
+      outcome.result = Outcome::Failed(
+          QStringLiteral("the file could not be copied to the temporary folder %1: ")
+              .arg(state.folder.displayName()) +
+          copy.reason());
   });
   guard.step(184, [&] {
-    if (outcome.failure || aborted_) return;
+    if (!outcome.result.ok() || aborted_) return;
     outcome = RunEncoder(state, tempInput, tempOutput, view);
-    if (outcome.failure)
-      outcome.failure = InUserWords(*outcome.failure, state.folder.displayName(),
-                                    {tempInput, source}, {tempOutput, output});
+    if (!outcome.result.ok())
+      outcome.result =
+          Outcome::Failed(InUserWords(outcome.result.reason(), state.folder.displayName(),
+                                      {tempInput, source}, {tempOutput, output}));
     // A source never gives way to the part of it that could be read.
-    if (outcome.incomplete && replacesSource && !outcome.failure)
-      outcome.failure = IncompleteText(*outcome.incomplete, true);
+    if (outcome.incomplete && replacesSource && outcome.result.ok())
+      outcome.result = Outcome::Failed(IncompleteText(*outcome.incomplete, true));
   });
   guard.step(188, [&] {
-    if (outcome.failure || aborted_) return;
-    outcome.failure =
+    if (!outcome.result.ok() || aborted_) return;
+    outcome.result =
         ReplaceWithResult(state, tempOutput, output, target.path, replacesSource, copied);
   });
   guard.step(190, [&] { Platform::DeleteFileQuietly(tempInput); });
   guard.step(192, [&] { Platform::DeleteFileQuietly(tempOutput); });
   if (aborted_) return std::nullopt;
-  if (outcome.failure) return failed(*outcome.failure);
+  if (!outcome.result.ok()) return failed(outcome.result.reason());
   state.converted.insert(KeyOf(*sourceId));
   // The source replaced by its result is the same listed file under a new identity.
   if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
@@ -327,29 +329,29 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   return std::nullopt;
 }
 
-std::optional<QString> ConversionBatch::ReplaceWithResult(BatchState& state, const QString& result,
-                                                          const QString& output,
-                                                          const QString& target,
-                                                          bool replacesSource,
-                                                          const Platform::FileIdentity& copied) {
+Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& result,
+                                           const QString& output, const QString& target,
+                                           bool replacesSource,
+                                           const Platform::FileIdentity& copied) {
   if (replacesSource) {
     // Whatever wrote to the source meanwhile wins over a result of its older bytes.
     const auto now = Platform::IdentityOf(target);
-    if (!now) return QStringLiteral("the file was removed while it was converted");
+    if (!now) return Outcome::Failed(QStringLiteral("the file was removed while it was converted"));
     if (*now != copied)
-      return QStringLiteral("the file changed while it was converted and was left as it is");
+      return Outcome::Failed(
+          QStringLiteral("the file changed while it was converted and was left as it is"));
   }
   if (Platform::IsReadOnlyFile(target))
-    return output + QStringLiteral(" is read-only and was left as it is");
+    return Outcome::Failed(output + QStringLiteral(" is read-only and was left as it is"));
   // The partial copy's exact name is noted first, so that only it is removed after a crash.
   const QString partial = Platform::NewPartialName();
   NotePartialCopy(state.workFolder, FolderOfPath(target), partial);
-  const QString reason =
-      Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial);
-  if (!reason.isEmpty())
-    return QStringLiteral("the result could not be written to %1: %2").arg(output, reason);
+  const Outcome copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial);
+  if (!copy.ok())
+    return Outcome::Failed(
+        QStringLiteral("the result could not be written to %1: %2").arg(output, copy.reason()));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
-  return std::nullopt;
+  return {};
 }
 
 void ConversionBatch::PushButton2_Click(BatchView& view) {
@@ -468,11 +470,11 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
   guard.step(150, [] { QCoreApplication::processEvents(); });
   if (aborted_) return false;
 
-  QString unreachable;
-  guard.step(152, [&] { unreachable = Platform::WhyNotReachable(source); });
-  if (!unreachable.isEmpty()) {
+  Outcome reachable;
+  guard.step(152, [&] { reachable = Platform::Reachable(source); });
+  if (!reachable.ok()) {
     guard.step(194, [&] {
-      state.failures << RowFailure{source, unreachable};
+      state.failures << RowFailure{source, reachable.reason()};
       view.prompts().message(QStringLiteral("Cannot convert file ") + VisibleText(source) +
                                  QStringLiteral(".\r\n\r\n") + kCannotConvertTail,
                              view.title());

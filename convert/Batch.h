@@ -99,10 +99,9 @@ class ConversionBatch {
   // or none when it was converted.
   std::optional<RowFailure> ConvertRow(BatchState& state, const QString& source,
                                        const QString& output, FailureGuard& guard, BatchView& view);
-  std::optional<QString> ReplaceWithResult(BatchState& state, const QString& result,
-                                           const QString& output, const QString& target,
-                                           bool replacesSource,
-                                           const Platform::FileIdentity& copied);
+  Outcome ReplaceWithResult(BatchState& state, const QString& result, const QString& output,
+                            const QString& target, bool replacesSource,
+                            const Platform::FileIdentity& copied);
   // Steps 200 to 208.
   void Finish(BatchState& state, FailureGuard& guard, BatchView& view);
   Platform::KeepGoing Breather(BatchState& state);

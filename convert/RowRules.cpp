@@ -4,10 +4,10 @@ std::optional<RowFailure> RowRefusal(const RowFacts& row) {
   const auto failed = [&](const QString& reason) { return RowFailure{row.source, reason}; };
   if (!row.setupFailure.isEmpty()) return failed(row.setupFailure);
   if (row.output.isEmpty()) return failed(QStringLiteral("no save option is selected"));
-  if (row.unreachable) return failed(*row.unreachable);
+  if (!row.reachable.ok()) return failed(row.reachable.reason());
   if (!row.regular) return failed(QStringLiteral("it is not a regular file"));
   if (row.alreadyConverted) return RowFailure{row.source, QString(), RowFailure::Kind::Repeated};
-  if (!row.targetRefusal.isEmpty()) return failed(row.targetRefusal);
+  if (!row.writable.ok()) return failed(row.writable.reason());
   if (!row.outputExists) return std::nullopt;
   // A result never replaces a listed file other than its own source, nor another result.
   if (!row.outputIsSource && row.outputListed)

@@ -19,23 +19,23 @@ QString TemporaryFolder() {
 namespace {
 
 struct Opened {
-  QString failure;         // empty when the folder opened and programs may run in it
+  Outcome usable;          // the folder opened and programs may run in it
   bool elsewhere = false;  // the folder cannot be had here, but maybe in another place
 };
 
 Opened OpenWhereProgramsRun(Platform::PrivateFolder& folder, const QString& parent) {
   const QString name = QStringLiteral("clipvario-") + Platform::UserId();
-  if (const QString failure = folder.open(parent, name); !failure.isEmpty()) {
+  if (Outcome opened = folder.open(parent, name); !opened.ok()) {
     // A name that is there yet cannot be used was taken by somebody else first; a missing T
     // is the user's to mend.
-    return {failure, Platform::AttributesOf(folder.displayName()) != -1};
+    return {opened, Platform::AttributesOf(folder.displayName()) != -1};
   }
-  const QString noPrograms = Platform::WhyNoProgramsRun(folder.path());
-  if (noPrograms.isEmpty()) return {};
+  const Outcome programs = Platform::ProgramsCanRun(folder.path());
+  if (programs.ok()) return {};
   folder.removeIfEmpty();
-  return {QStringLiteral("The encoder cannot run from the temporary folder %1: %2. Set TEMP to "
-                         "a folder where programs may run.")
-              .arg(folder.displayName(), noPrograms),
+  return {Outcome::Failed(QStringLiteral("The encoder cannot run from the temporary folder %1: "
+                                         "%2. Set TEMP to a folder where programs may run.")
+                              .arg(folder.displayName(), programs.reason())),
           true};
 }
 
@@ -49,11 +49,11 @@ QString FallbackWorkParent() {
 QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& temporaryFolder,
                           const QString& fallbackFolder) {
   const Opened inTemp = OpenWhereProgramsRun(folder, temporaryFolder);
-  if (inTemp.failure.isEmpty()) return folder.path();
+  if (inTemp.usable.ok()) return folder.path();
   if (inTemp.elsewhere && !fallbackFolder.isEmpty() && QDir().mkpath(fallbackFolder) &&
-      OpenWhereProgramsRun(folder, fallbackFolder).failure.isEmpty())
+      OpenWhereProgramsRun(folder, fallbackFolder).usable.ok())
     return folder.path();
-  throw AppError(inTemp.failure, ErrorCode::PermissionDenied);
+  throw AppError(inTemp.usable.reason(), ErrorCode::PermissionDenied);
 }
 
 QByteArray CarriedEncoder() {
@@ -94,9 +94,10 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
                        .arg(shownFolder, error.description().section(QStringLiteral(": "), -1)),
                    error.code());
   }
-  if (const QString reason = Platform::PlaceExecutable(partialName, path); !reason.isEmpty())
-    throw AppError(QStringLiteral("Cannot place the encoder in %1: %2").arg(shownFolder, reason),
-                   ErrorCode::PermissionDenied);
+  if (const Outcome placed = Platform::PlaceExecutable(partialName, path); !placed.ok())
+    throw AppError(
+        QStringLiteral("Cannot place the encoder in %1: %2").arg(shownFolder, placed.reason()),
+        ErrorCode::PermissionDenied);
   return path;
 }
 

@@ -20,15 +20,8 @@ bool IsHiddenName(QStringView name) {
 // The listing of a folder, or AppError with code 70 or 76 when it cannot be listed.
 QList<Platform::FolderEntry> Listing(const QString& folder, Platform::FolderEntry* self = nullptr) {
   QList<Platform::FolderEntry> entries;
-  QString reason;
-  switch (Platform::ListFolder(folder, entries, self, &reason)) {
-    case Platform::ListingError::None:
-      return entries;
-    case Platform::ListingError::NotFound:
-      throw AppError(reason, ErrorCode::PathNotFound);
-    default:
-      throw AppError(reason, ErrorCode::PermissionDenied);
-  }
+  Platform::ListFolder(folder, entries, self).orThrow();
+  return entries;
 }
 
 bool ByName(const QString& a, const QString& b) {

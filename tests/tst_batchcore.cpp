@@ -98,11 +98,11 @@ class BatchCoreTest : public QObject {
     }) << "no encoder" << failed;
     QTest::newRow("no save option") << Row([](RowFacts& r) {
       r.output.clear();
-      r.unreachable = QStringLiteral("gone");
+      r.reachable = Outcome::Failed(QStringLiteral("gone"));
     }) << "no save option is selected"
                                     << failed;
     QTest::newRow("source unreachable") << Row([](RowFacts& r) {
-      r.unreachable = QStringLiteral("/in/a.mp4: Permission denied");
+      r.reachable = Outcome::Failed(QStringLiteral("/in/a.mp4: Permission denied"));
       r.regular = false;
     }) << "/in/a.mp4: Permission denied" << failed;
     QTest::newRow("not a regular file") << Row([](RowFacts& r) {
@@ -111,10 +111,10 @@ class BatchCoreTest : public QObject {
     }) << "it is not a regular file" << failed;
     QTest::newRow("converted before") << Row([](RowFacts& r) {
       r.alreadyConverted = true;
-      r.targetRefusal = QStringLiteral("a link");
+      r.writable = Outcome::Failed(QStringLiteral("a link"));
     }) << QString() << int(RowFailure::Kind::Repeated);
     QTest::newRow("the output's link is refused") << Row([](RowFacts& r) {
-      r.targetRefusal = QStringLiteral("a link to elsewhere");
+      r.writable = Outcome::Failed(QStringLiteral("a link to elsewhere"));
       r.outputExists = r.outputListed = true;
     }) << "a link to elsewhere" << failed;
     QTest::newRow("would replace another listed file") << Row([](RowFacts& r) {

@@ -157,7 +157,7 @@ class PathsTest : public QObject {
     QTemporaryDir dir;
     const QString file =
         QDir::toNativeSeparators(WriteFile(dir.filePath(QStringLiteral("same.mp4")), "precious"));
-    QCOMPARE(Platform::ReplaceWithCopy(file, file), QString());
+    QVERIFY(Platform::ReplaceWithCopy(file, file).ok());
     QFile same(file);
     QVERIFY(same.open(QIODevice::ReadOnly));
     QCOMPARE(same.readAll(), QByteArray("precious"));

@@ -95,8 +95,10 @@ class PlatformTest : public QObject {
     if (destinationThere) WriteFile(destination, "old");
 
     Platform::FileIdentity copied;
-    const QString reason = Platform::ReplaceWithCopy(
+    const Outcome copy = Platform::ReplaceWithCopy(
         source, destination, [stop] { return !stop; }, &copied);
+    const QString reason = copy.reason();
+    QCOMPARE(copy.ok(), reasonStart.isEmpty());
 
     QVERIFY2(reasonStart.isEmpty() ? reason.isEmpty() : reason.startsWith(reasonStart),
              qPrintable(reason));
@@ -120,7 +122,7 @@ class PlatformTest : public QObject {
 #endif
     const int before = Platform::AttributesOf(destination);
     const auto permissions = QFile::permissions(destination);
-    QCOMPARE(Platform::ReplaceWithCopy(source, destination), QString());
+    QVERIFY(Platform::ReplaceWithCopy(source, destination).ok());
     QCOMPARE(Read(destination), QByteArray("new"));
     QCOMPARE(Platform::AttributesOf(destination), before);
     QCOMPARE(QFile::permissions(destination), permissions);
@@ -148,8 +150,7 @@ class PlatformTest : public QObject {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     QList<Platform::FolderEntry> entries;
     Platform::FolderEntry self;
-    QCOMPARE(Platform::ListFolder(Native(dir.path()), entries, &self),
-             Platform::ListingError::None);
+    QVERIFY(Platform::ListFolder(Native(dir.path()), entries, &self).ok());
     QCOMPARE(entries.size(), 2);
     for (const Platform::FolderEntry& entry : entries) {
       QCOMPARE(entry.file, entry.name == QLatin1String("b.mp4"));
@@ -162,11 +163,10 @@ class PlatformTest : public QObject {
         std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.folder; });
     QCOMPARE(sub->inode, Platform::IdentityOf(Native(dir.filePath(QStringLiteral("sub"))))->inode);
 
-    QString reason;
-    QCOMPARE(Platform::ListFolder(Native(dir.filePath(QStringLiteral("gone"))), entries, nullptr,
-                                  &reason),
-             Platform::ListingError::NotFound);
-    QVERIFY(reason.contains(QLatin1String("gone")));
+    const Outcome gone =
+        Platform::ListFolder(Native(dir.filePath(QStringLiteral("gone"))), entries, nullptr);
+    QCOMPARE(gone.code(), ErrorCode::PathNotFound);
+    QVERIFY(gone.reason().contains(QLatin1String("gone")));
   }
 
   void attributes() {
@@ -195,7 +195,7 @@ class PlatformTest : public QObject {
   void privateFolderStaysTheOneOpened() {
     QTemporaryDir temp;
     Platform::PrivateFolder folder;
-    QCOMPARE(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")), QString());
+    QVERIFY(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")).ok());
     QCOMPARE(folder.displayName(), Native(temp.path() + QStringLiteral("/clipvario-test")));
     const QString inside = folder.path() + QDir::separator() + QStringLiteral("file");
     WriteFile(inside, "ours");
@@ -214,12 +214,12 @@ class PlatformTest : public QObject {
   void filesInsideThePrivateFolderCanBeRenamed() {
     QTemporaryDir temp;
     Platform::PrivateFolder folder;
-    QCOMPARE(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")), QString());
+    QVERIFY(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")).ok());
     const QString partial = WriteFile(folder.path() + QDir::separator() + QStringLiteral(".new"));
     const QString placed = folder.path() + QDir::separator() + QStringLiteral("placed");
-    QCOMPARE(Platform::PlaceExecutable(partial, placed), QString());
+    QVERIFY(Platform::PlaceExecutable(partial, placed).ok());
     WriteFile(partial, "again");
-    QCOMPARE(Platform::PlaceExecutable(partial, placed), QString());  // over an existing one
+    QVERIFY(Platform::PlaceExecutable(partial, placed).ok());  // over an existing one
     QCOMPARE(Read(placed), QByteArray("again"));
   }
 
@@ -227,7 +227,7 @@ class PlatformTest : public QObject {
     QTemporaryDir temp;
     {
       Platform::PrivateFolder folder;
-      QCOMPARE(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")), QString());
+      QVERIFY(folder.open(Native(temp.path()), QStringLiteral("clipvario-test")).ok());
       folder.removeIfEmpty();
     }
     QVERIFY(!QFileInfo::exists(temp.filePath(QStringLiteral("clipvario-test"))));
