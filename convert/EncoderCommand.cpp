@@ -70,9 +70,12 @@ QString EncoderCommandLine(const QString& encoder, const QString& input, const Q
   // Chapters keep the source's times, and with them the container would claim the source's
   // length: the result goes without them. The source's tags go with it, its recording date
   // included. Frames keep their times, so a picture that starts late keeps its lead-in.
+  // Only warnings and errors are written: every line of the banner, stream list, statistics
+  // and summary woke the window to read it, taking a core from the encoder's own threads.
   return QuoteArgument(encoder) + QStringLiteral(" -i ") + QuoteArgument(input) +
          QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps +
-         QStringLiteral(" -map_chapters -1 -map_metadata 0 -fps_mode passthrough ") +
+         QStringLiteral(
+             " -map_chapters -1 -map_metadata 0 -fps_mode passthrough -loglevel warning ") +
          QuoteArgument(output);
 }
 

@@ -25,9 +25,10 @@ const QString kGraphAt4 = QStringLiteral(
     "crop=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p,split[v0][v1];[v1]trim=end_frame=0[v2];"
     "[0:a]aresample=48000:async=1:first_pts=0,atempo=2.0,atempo=2.0,adelay=512S:all=1,"
     "asplit[a0][a1];[a1]atrim=end_sample=0[a2];[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
-// What follows the graph: no chapters, the source's tags, frames at their own times.
+// What follows the graph: no chapters, the source's tags, frames at their own times, and only
+// warnings and errors written.
 const QString kAfterGraph =
-    QStringLiteral("-map_chapters -1 -map_metadata 0 -fps_mode passthrough");
+    QStringLiteral("-map_chapters -1 -map_metadata 0 -fps_mode passthrough -loglevel warning");
 
 }  // namespace
 
