@@ -12,7 +12,7 @@ mode=${1:-run}
 start=$(date +%s)
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
-          fontconfig findutils util-linux clang-format clang-tidy)
+          fontconfig findutils util-linux clang-format clang-tidy appstream desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
