@@ -25,7 +25,7 @@ await_windows() {
   done
 }
 
-# Answers the dialog on top of WINDOW with KEY.
+# Answers the program's dialog (the window that is not MAIN) with KEY.
 answer() {
   local pid=$1 main=$2 key=$3 dialog
   dialog=$(windows "$pid" | grep -vx "$main" | head -1)
@@ -51,6 +51,7 @@ drive() {
   # The menu runs the line's words as a command found on the path, as here.
   $command >"$log" 2>&1 &
   pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT  # a failed step leaves no program behind
   await_windows "$pid" 1 60 "window"
   main=$(windows "$pid")
   click "$main" 6000 3462  # Load Sample/Example Files
@@ -64,6 +65,7 @@ drive() {
   kill -TERM "$pid"  # as a logout ends it
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || fail "the program ended with $status after its end was asked"
+  trap - EXIT
 }
 
 if [ "${1:-}" = drive ]; then
@@ -77,18 +79,22 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 t0=$SECONDS
 work=$(mktemp -d)
-cleanup() {
-  # A failed check leaves neither the package installed nor its files.
-  if dpkg-query -W -f='${Status}' clipvario 2>/dev/null | grep -q installed; then
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq clipvario >/dev/null || true
+# Purges the package if any of it is on the machine (installed, half-installed, its conffiles).
+purge_installed() {
+  local status
+  status=$(dpkg-query -W -f='${db:Status-Status}' clipvario 2>/dev/null || true)
+  if [ -n "$status" ] && [ "$status" != not-installed ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq clipvario >/dev/null
   fi
-  rm -rf "$work"
 }
-trap cleanup EXIT
+# A failed check leaves neither the package installed nor its files.
+trap 'purge_installed || true; rm -rf "$work"' EXIT
+# One that an earlier run or the user left goes first, so the file lists compare this install.
+purge_installed
 
-# 1. lintian: no error, and no warning but those the package overrides, each with its reason.
+# 1. lintian: no error and no warning.
 echo "lintian $(basename "$deb"):"
-lintian --fail-on error,warning --show-overrides "$deb" || fail "lintian found errors or warnings"
+lintian --fail-on error,warning "$deb" || fail "lintian found errors or warnings"
 
 # 2. One version everywhere, and a dependency for each library the binaries link.
 mkdir "$work/unpacked"
@@ -100,7 +106,8 @@ echo "Depends: $depends"
 depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 release=$(grep -o '<release version="[^"]*"' "$work"/unpacked/usr/share/metainfo/*.metainfo.xml |
   cut -d'"' -f2)
-logged=$(zcat "$work/unpacked/usr/share/doc/clipvario/changelog.gz" | head -1 | sed 's/.*(\(.*\)).*/\1/')
+logged=$(zcat "$work/unpacked/usr/share/doc/clipvario/changelog.gz" | head -1 |
+  sed 's/.*(\(.*\)).*/\1/')
 [ "$release" = "$version" ] || fail "the metadata's release $release is not the package's $version"
 [ "$logged" = "$version" ] || fail "the changelog's version $logged is not the package's $version"
 [ "$(basename "$deb")" = "clipvario_${version}_$(dpkg --print-architecture).deb" ] ||
@@ -112,7 +119,8 @@ owner() {
     dpkg-query --search "$path" 2>/dev/null | head -1 | cut -d: -f1 | grep . && return
   done
 }
-needs=$(for binary in "$work/unpacked/usr/lib/clipvario/clipvario" "$build/resources/encoder/ffmpeg"; do
+needs=$(for binary in "$work/unpacked/usr/lib/clipvario/clipvario" \
+  "$build/resources/encoder/ffmpeg"; do
   objdump -p "$binary" | awk '/NEEDED/ { print $2 }'
 done | sort -u)
 [ -n "$needs" ] || fail "no library found that the binaries link"
@@ -134,7 +142,7 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >"$work/apt.l
 [ -x /usr/lib/clipvario/clipvario ] && [ -L /usr/bin/clipvario ] ||
   fail "the program or its command is missing after the install"
 desktop-file-validate /usr/share/applications/clipvario.desktop
-appstreamcli validate --no-net /usr/share/metainfo/com.quenwick.Clipvario.metainfo.xml >/dev/null ||
+appstreamcli validate --no-net /usr/share/metainfo/com.quenwick.Clipvario.metainfo.xml ||
   fail "appstreamcli validate failed on the installed metadata"
 
 # 4. Started from the menu entry by a user who never ran it, in a virtual screen.
@@ -144,24 +152,29 @@ mkdir -p "$home/tmp" "$home/runtime" "$out"
 chmod 700 "$home/tmp" "$home/runtime"
 HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
   XDG_RUNTIME_DIR=$home/runtime TMPDIR=$home/tmp TEMP="" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x1024x24" bash "$here/deb-test.sh" drive "$out" "$work/program.log" ||
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+  bash "$here/deb-test.sh" drive "$out" "$work/program.log" ||
   { cat "$work/program.log"; fail "the installed program did not convert the samples"; }
+# Each sample's result holds its streams and lasts a quarter of it.
+streams() { ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$1" | sort | xargs; }
+length() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 samples=(/usr/lib/clipvario/Samples/*.mp4)
 [ -e "${samples[0]}" ] || fail "the package has no samples"
 for sample in "${samples[@]}"; do
-  result=$out/$(basename "$sample")
-  [ -s "$result" ] || { cat "$work/program.log"; fail "no result for $(basename "$sample")"; }
-  streams() { ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$1" | sort | tr '\n' ' '; }
-  length() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+  name=$(basename "$sample")
+  result=$out/$name
+  [ -s "$result" ] || { cat "$work/program.log"; fail "no result for $name"; }
   [ "$(streams "$result")" = "$(streams "$sample")" ] ||
-    fail "$(basename "$result") holds $(streams "$result")instead of $(streams "$sample")"
-  awk -v s="$(length "$sample")" -v r="$(length "$result")" 'BEGIN { exit !(r > 0 && (r - s / 4) ^ 2 < 0.1 ^ 2) }' ||
-    fail "$(basename "$result") lasts $(length "$result") s, not a quarter of $(length "$sample") s"
-  echo "converted at x4: $(basename "$sample"), $(length "$sample") s -> $(length "$result") s"
+    fail "$name: the result holds $(streams "$result"), the sample $(streams "$sample")"
+  awk -v s="$(length "$sample")" -v r="$(length "$result")" \
+    'BEGIN { exit !(r > 0 && (r - s / 4) ^ 2 < 0.1 ^ 2) }' ||
+    fail "$name: the result lasts $(length "$result") s, not a quarter of $(length "$sample") s"
+  echo "converted at x4: $name, $(length "$sample") s -> $(length "$result") s"
 done
 [ "$(find "$out" -type f | wc -l)" -eq "${#samples[@]}" ] || fail "more results than samples"
 # The work folder went with the program.
-[ -z "$(ls -A "$home/tmp")" ] || fail "the program left $(ls -A "$home/tmp") in its temporary folder"
+left=$(ls -A "$home/tmp")
+[ -z "$left" ] || fail "the program left $left in its temporary folder"
 
 DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq clipvario >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get purge failed"; }
