@@ -4,7 +4,8 @@
 #   bash build.sh test    build and run every test, on Linux and then for Windows under Wine
 #   bash build.sh linux-test    the Linux part of the tests alone
 #   bash build.sh bench   build and run the benchmark
-#   bash build.sh windows       cross-build dist/Clipvario-windows-x64.zip (see windows/)
+#   bash build.sh deb     build dist/clipvario_<version>_amd64.deb (see packaging/)
+#   bash build.sh windows       cross-build dist/Clipvario-<version>-windows-x64.zip (see windows/)
 #   bash build.sh windows-test  cross-build the tests and run them under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -12,7 +13,11 @@ mode=${1:-run}
 start=$(date +%s)
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
-          fontconfig findutils util-linux clang-format clang-tidy)
+          fontconfig findutils util-linux clang-format clang-tidy appstream desktop-file-utils)
+case "$mode" in
+  deb) packages+=(dpkg-dev) ;;
+  test | linux-test) packages+=(dpkg-dev lintian xvfb xauth xdotool) ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
@@ -31,12 +36,24 @@ case "$mode" in
   *) cmake --build build ;;
 esac
 
+# The Debian package of the build, by CPack; prints its path.
+deb() {
+  cpack --config build/CPackConfig.cmake >&2 || return 1
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+  echo "dist/clipvario_${version}_$(dpkg --print-architecture).deb"
+}
+
 case "$mode" in
   run) exec build/clipvario ;;
   test | linux-test)
     # The code stays formatted as .clang-format says.
     git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    # The Debian package of that build: lintian, then installed, started from its menu entry to
+    # convert the samples, and purged.
+    package=$(deb)
+    bash packaging/deb-test.sh "$package" build
     # Again under the address and undefined-behaviour sanitizers, but for the test that runs
     # the real encoder (the sanitizers watch our code, and it is the slowest). Leaks are not
     # checked: the libraries below Qt keep caches until exit.
@@ -49,7 +66,8 @@ case "$mode" in
     # Then the Windows program from the same source: cross-built, packed, tested under Wine.
     [ "$mode" = linux-test ] || bash windows/build.sh all ;;
   bench) exec build/bench/clipvario_bench ;;
+  deb) deb >/dev/null ;;
   windows) exec bash windows/build.sh package ;;
   windows-test) exec bash windows/build.sh test ;;
-  *) echo "usage: bash build.sh run|test|linux-test|bench|windows|windows-test" >&2; exit 2 ;;
+  *) echo "usage: bash build.sh run|test|linux-test|bench|deb|windows|windows-test" >&2; exit 2 ;;
 esac

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Clipvario for Windows x64 from this source, after the host build that
 # build.sh makes first (its art tool draws the cursor and the icon).
-#   bash windows/build.sh package   dist/Clipvario-windows-x64.zip
+#   bash windows/build.sh package   dist/Clipvario-<version>-windows-x64.zip
 #   bash windows/build.sh test      the test suite, run under Wine
 #   bash windows/build.sh all       both, from one build
 set -euo pipefail
@@ -31,19 +31,51 @@ tests=OFF
 cmake --build "$out" --parallel "$jobs"
 echo "[time] cross build: $(( $(now) - t0 )) s"
 
+# The program's own source as the zip was built from it: the commit checked out, or outside a
+# git checkout (an unpacked source archive) the folder without what builds put in it.
+source_archive() {
+  local archive=$1 prefix=$2
+  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git -C "$root" diff --quiet HEAD -- ||
+      echo "note: changes not committed are not in the zip's source archive" >&2
+    git -C "$root" archive --format=zip --prefix="$prefix/" -o "$archive" HEAD
+  else
+    rm -rf "$out/source" && mkdir -p "$out/source/$prefix"
+    (cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name dist \
+      -exec cp -r {} "$out/source/$prefix/" \;)
+    (cd "$out/source" && cmake -E tar cf "$archive" --format=zip "$prefix")
+  fi
+}
+
 package() {
-  local stage=$out/package/Clipvario zip=$root/dist/Clipvario-windows-x64.zip
+  # The version is the one CMake's project() holds.
+  local version
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")
+  [ -n "$version" ] || { echo "no project version in $out/CMakeCache.txt" >&2; return 1; }
+  local stage=$out/package/Clipvario zip=$root/dist/Clipvario-$version-windows-x64.zip field
+  # The executable's version block, which Windows shows, says it too.
+  for field in FileVersion ProductVersion; do
+    [ "$(strings -el "$out/Clipvario.exe" | grep -x -A1 "$field" | sed -n 2p)" = "$version" ] ||
+      { echo "Clipvario.exe's $field is not $version" >&2; return 1; }
+  done
   rm -rf "$out/package"
-  mkdir -p "$stage/licences/Qt" "$stage/licences/FFmpeg" "$stage/licences/x264" \
-    "$stage/licences/zimg" "$stage/licences/dav1d" "$root/dist"
+  mkdir -p "$stage/licences/Clipvario" "$stage/licences/Qt" "$stage/licences/FFmpeg" \
+    "$stage/licences/x264" "$stage/licences/zimg" "$stage/licences/dav1d" "$root/dist"
   cp "$out/Clipvario.exe" "$out/HAND-M.CUR" "$stage/"
   cp -r "$out/Samples" "$out/x" "$stage/"
+  cp "$root/LICENSE" "$stage/licences/Clipvario/LICENSE.txt"
+  source_archive "$stage/licences/Clipvario/Clipvario-$version-source.zip" \
+    "Clipvario-$version-source"
   cp "$QT_SOURCE"/LICENSES/*.txt "$stage/licences/Qt/"
   cp "$FFMPEG_SOURCE/LICENSE.md" "$FFMPEG_SOURCE/COPYING.GPLv2" "$stage/licences/FFmpeg/"
   cp "$X264_SOURCE/COPYING" "$stage/licences/x264/"
   cp "$ZIMG_SOURCE/COPYING" "$stage/licences/zimg/"
   cp "$DAV1D_SOURCE/COPYING" "$stage/licences/dav1d/"
   cat >"$stage/licences/SOURCES.txt" <<EOF
+Clipvario $version is free software under the GNU General Public License version 3 or later
+(licences/Clipvario/LICENSE.txt). Its own source, from which this zip was built, is
+licences/Clipvario/Clipvario-$version-source.zip.
+
 Clipvario.exe is one static program. It contains:
 - Qt $QT_VERSION (Core, Gui, Widgets), from Debian's source package qt6-base $QT_VERSION,
   under the GNU LGPL version 3 (licences/Qt).
