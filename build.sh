@@ -16,6 +16,7 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fo
           fontconfig findutils util-linux clang-format clang-tidy appstream desktop-file-utils)
 case "$mode" in
   deb) packages+=(dpkg-dev) ;;
+  bench) packages+=(xvfb xauth) ;;
   test | linux-test) packages+=(dpkg-dev lintian xvfb xauth xdotool) ;;
 esac
 missing=()
@@ -65,7 +66,12 @@ case "$mode" in
     echo "[time] Linux part (packages, build, tests): $(( $(date +%s) - start )) s"
     # Then the Windows program from the same source: cross-built, packed, tested under Wine.
     [ "$mode" = linux-test ] || bash windows/build.sh all ;;
-  bench) exec build/bench/clipvario_bench ;;
+  bench)
+    # Offscreen first, then the batch again in a real window on a virtual screen.
+    build/bench/clipvario_bench "${@:2}"
+    if [ $# -lt 2 ] || [[ " ${*:2} " == *" batch "* ]]; then
+      xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/clipvario_bench window
+    fi ;;
   deb) deb >/dev/null ;;
   windows) exec bash windows/build.sh package ;;
   windows-test) exec bash windows/build.sh test ;;

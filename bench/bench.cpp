@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "WindowFixture.h"
@@ -91,64 +93,122 @@ void Print(const char* name, double value, const char* unit, double reference, d
   std::fflush(stdout);
 }
 
-// 1 and 3: twelve clips at factor 4 through "Start Converting" against the same encoder
-// command lines in a plain loop.
-void BenchBatch() {
-  constexpr int kClips = 12;
-  constexpr int kRuns = 3;
-  QTemporaryDir dir;
+// Twelve clips of one kind, made by the encoder.
+struct ClipSet {
+  const char* name;
+  QString size;
+  int seconds;
+};
+
+QStringList MakeClips(const QString& folder, const ClipSet& set) {
   QStringList clips;
-  for (int i = 0; i < kClips; ++i) {
-    clips << dir.filePath(QStringLiteral("clips/clip %1.mp4").arg(i + 1));
-    QDir().mkpath(dir.filePath("clips"));
-    if (!Run(ENCODER, {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       QStringLiteral("testsrc=size=640x360:rate=25:duration=5"), "-f", "lavfi",
-                       "-i", QStringLiteral("sine=frequency=%1:duration=5").arg(300 + 40 * i),
-                       "-pix_fmt", "yuv420p", "-shortest", clips.last()})) {
+  QDir().mkpath(folder);
+  for (int i = 0; i < 12; ++i) {
+    clips << folder + QStringLiteral("/clip %1.mp4").arg(i + 1);
+    const QString picture =
+        QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(set.size).arg(set.seconds);
+    const QString sound =
+        QStringLiteral("sine=frequency=%1:duration=%2").arg(300 + 40 * i).arg(set.seconds);
+    if (!Run(ENCODER, {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", picture, "-f",
+                       "lavfi", "-i", sound, "-pix_fmt", "yuv420p", "-shortest", clips.last()}))
+      return {};
+  }
+  return clips;
+}
+
+// The program's own command lines, one after another, run as a shell loop would run them:
+// each clip copied in, converted, its result copied out.
+double PlainLoop(const QStringList& clips, const QString& folder, const SpeedFilters& filters) {
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder + "/work");
+  QDir().mkpath(folder + "/out");
+  const QString input = folder + "/work/tempMP4.mp4";
+  const QString output = folder + "/work/newMP4.mp4";
+  const QString command = EncoderCommandLine(ENCODER, input, output, filters);
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < clips.size(); ++i) {
+    QFile::remove(output);
+    if (!Platform::ReplaceWithCopy(clips[i], input).ok()) return -1;
+    QProcess encoder;
+    encoder.setStandardInputFile(QProcess::nullDevice());
+    encoder.setStandardOutputFile(QProcess::nullDevice());
+    encoder.setStandardErrorFile(QProcess::nullDevice());
+    QStringList arguments = QProcess::splitCommand(command);
+    encoder.start(arguments.takeFirst(), arguments);
+    if (!encoder.waitForFinished(-1) || encoder.exitCode() != 0) return -1;
+    if (!Platform::ReplaceWithCopy(output, folder + QStringLiteral("/out/%1.mp4").arg(i)).ok())
+      return -1;
+  }
+  return clock.elapsed();
+}
+
+// "Start Converting" in the window, prompts scripted, timed from the click to "Done.".
+double ProgramBatch(const QStringList& clips, bool shown, QList<double>& gaps) {
+  WindowFixture f;
+  Form1& w = f.load(WithTemporaryFolder(f.dir.path()));
+  const QString out = f.dir.path() + "/out/";
+  QDir().mkpath(out);
+  w.Text1->setText(out);
+  w.Slider1->setValue(4);
+  for (const QString& clip : clips) AddListRow(*w.ListView1, clip);
+  if (shown) {
+    w.show();
+    while (!w.windowHandle() || !w.windowHandle()->isExposed())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  GapProbe probe;
+  probe.start();
+  QElapsedTimer clock;
+  clock.start();
+  w.PushButton2_Click();
+  const double elapsed = clock.elapsed();
+  gaps << probe.stopMs();
+  if (f.prompts.messages() != QStringList{"Done."}) {
+    std::printf("the batch did not convert everything: %s\n",
+                qPrintable(f.prompts.messages().join(" / ")));
+    return -1;
+  }
+  return elapsed;
+}
+
+// 1 and 3: twelve clips at factor 4 through "Start Converting" against the plain loop of the
+// same command lines, copies included, the two alternated so that both meet the same machine.
+// `shown`: in a real window on a screen (run under a display server), else offscreen.
+void BenchBatch(bool shown) {
+  constexpr int kRuns = 5;
+  const ClipSet sets[] = {{"3 s clips, 320x240", QStringLiteral("320x240"), 3},
+                          {"5 s clips, 640x360", QStringLiteral("640x360"), 5}};
+  const SpeedFilters filters = BuildSpeedFilters(4);
+  const char* where = shown ? "window" : "offscreen";
+  for (const ClipSet& set : sets) {
+    QTemporaryDir dir;
+    const QStringList clips = MakeClips(dir.filePath("clips"), set);
+    if (clips.isEmpty()) {
       std::printf("could not make the clips\n");
       return;
     }
-  }
-  const SpeedFilters filters = BuildSpeedFilters(4);
-  QList<double> program, plain, gaps;
-  for (int run = 0; run < kRuns; ++run) {
-    // The plain loop: one command line after another, nothing else.
-    QDir(dir.filePath("plain")).removeRecursively();
-    QDir().mkpath(dir.filePath("plain"));
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < kClips; ++i) {
-      QProcess encoder;
-      encoder.setStandardInputFile(QProcess::nullDevice());
-      encoder.setStandardOutputFile(QProcess::nullDevice());
-      encoder.setStandardErrorFile(QProcess::nullDevice());
-      QStringList arguments = QProcess::splitCommand(EncoderCommandLine(
-          ENCODER, clips[i], dir.filePath(QStringLiteral("plain/%1.mp4").arg(i)), filters));
-      encoder.start(arguments.takeFirst(), arguments);
-      encoder.waitForFinished(-1);
+    QList<double> program, plain, ratios, gaps;
+    for (int run = 0; run < kRuns; ++run) {
+      const bool programFirst = run % 2 == 1;
+      double ours = programFirst ? ProgramBatch(clips, shown, gaps) : 0;
+      const double loop = PlainLoop(clips, dir.filePath("plain"), filters);
+      if (!programFirst) ours = ProgramBatch(clips, shown, gaps);
+      if (ours < 0 || loop < 0) {
+        std::printf("a run failed\n");
+        return;
+      }
+      program << ours;
+      plain << loop;
+      ratios << ours / loop;
     }
-    plain << clock.elapsed();
-
-    // The program: the real handler, prompts scripted, offscreen.
-    WindowFixture f;
-    Form1& w = f.load(WithTemporaryFolder(f.dir.path()));
-    const QString out = f.dir.path() + "/out/";
-    QDir().mkpath(out);
-    w.Text1->setText(out);
-    w.Slider1->setValue(4);
-    for (const QString& clip : clips) AddListRow(*w.ListView1, clip);
-    GapProbe probe;
-    probe.start();
-    clock.restart();
-    w.PushButton2_Click();
-    program << clock.elapsed();
-    gaps << probe.stopMs();
-    if (f.prompts.messages() != QStringList{"Done."})
-      std::printf("the batch did not convert everything: %s\n",
-                  qPrintable(f.prompts.messages().join(" / ")));
+    std::sort(ratios.begin(), ratios.end());
+    const QByteArray name = QStringLiteral("1. batch, %1, %2").arg(where, set.name).toUtf8();
+    Print(name.constData(), Median(program), "ms", Median(plain), 1.05);
+    std::printf("   (the %d paired ratios: %.3f to %.3f)\n", kRuns, ratios.first(), ratios.last());
+    const QByteArray gap = QStringLiteral("3. longest event-loop gap, %1").arg(where).toUtf8();
+    Print(gap.constData(), Median(gaps), "ms", 0, 50);
   }
-  Print("1. batch of 12 clips at factor 4 (median)", Median(program), "ms", Median(plain), 1.05);
-  Print("3. longest event-loop gap during the batch", Median(gaps), "ms", 0, 50);
 }
 
 // 2: the folder scan of 50,000 files in 5,000 folders against find.
@@ -330,16 +390,26 @@ void BenchBatchEnd() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // "window": the batch alone, in a window on the display the environment names.
+  const bool window = argc > 1 && qstrcmp(argv[1], "window") == 0;
+  if (!window) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  std::printf("Clipvario benchmark, %d cores; every figure the median of several runs\n",
-              QThread::idealThreadCount());
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf(
+      "Clipvario benchmark, %d cores, load %.2f; every figure the median of several "
+      "runs\n",
+      QThread::idealThreadCount(), load[0]);
+  if (window) {
+    BenchBatch(true);
+    return 0;
+  }
   // Every figure, or only those named: batch scan rows startup copy end.
   const QStringList only = QCoreApplication::arguments().mid(1);
   const auto wanted = [&](const char* name) {
     return only.isEmpty() || only.contains(QLatin1String(name));
   };
-  if (wanted("batch")) BenchBatch();
+  if (wanted("batch")) BenchBatch(false);
   if (wanted("scan")) BenchScan();
   if (wanted("rows")) BenchRows();
   if (wanted("startup")) BenchStartup();
