@@ -4,16 +4,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(cd "$1" && pwd)
-cache=${CLIPVARIO_WIN_CACHE:-$HOME/.cache/clipvario-windows}
-export WINEPREFIX=${CLIPVARIO_WINEPREFIX:-$cache/wine-tests} WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+source "$here/wine-env.sh"
 t0=$(date +%s)
-/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
-/usr/lib/wine/wineserver64 -w
-# Wine carries no Arial: without a stand-in of the same measures, text is laid out wrongly.
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
-  /d "Liberation Sans" /f >/dev/null 2>&1
-/usr/lib/wine/wineserver64 -w
+wine_prefix_ready
 echo "[time] Wine prefix ready: $(( $(date +%s) - t0 )) s"
 
 # A camera card in drive E:, for the walk of a drive root: the test marks the root hidden +

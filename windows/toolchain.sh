@@ -18,9 +18,7 @@ low=(nice -n 19 ionice -c3)
 triple=x86_64-w64-mingw32
 mkdir -p "$cache/src" "$cache/work"
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 "$@"; }
+source "$here/../scripts/packages.sh"
 
 now() { date +%s; }
 # CPU seconds of this shell's finished children: on a busy machine the wall time says little.
@@ -44,18 +42,9 @@ packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64
           cmake ninja-build make perl pkg-config nasm dpkg-dev meson autoconf automake libtool
           qt6-base-dev qt6-base-dev-tools wine64 xvfb xauth)
 
-updated=0
-apt_update_once() { [ $updated -eq 1 ] || { apt_get update -qq; updated=1; }; }
-
 install_packages() {
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && { echo "packages: all present"; return; }
-  echo "packages: installing ${missing[*]}"
-  apt_update_once
-  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+  install_missing "${packages[@]}"
+  echo "packages: ready"
 }
 
 # apt-get source needs deb-src entries; mirror the binary entries' archives and suites.
