@@ -24,7 +24,7 @@ struct Opened {
 };
 
 Opened OpenWhereProgramsRun(Platform::PrivateFolder& folder, const QString& parent) {
-  const QString name = QStringLiteral("clipvario-") + Platform::UserId();
+  const QString name = WorkFolderName();
   if (Outcome opened = folder.open(parent, name); !opened.ok()) {
     // A name that is there yet cannot be used was taken by somebody else first; a missing T
     // is the user's to mend.
@@ -40,6 +40,10 @@ Opened OpenWhereProgramsRun(Platform::PrivateFolder& folder, const QString& pare
 }
 
 }  // namespace
+
+QString WorkFolderName() {
+  return QStringLiteral("clipvario-") + Platform::UserId();
+}
 
 QString FallbackWorkParent() {
   return QDir::toNativeSeparators(

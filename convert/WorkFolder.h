@@ -10,6 +10,9 @@ class PrivateFolder;
 // T: the TEMP variable when set and non-empty, else the platform's temporary folder.
 QString TemporaryFolder();
 
+// The user's own folder's name inside T (or the fallback): one per user of the machine.
+QString WorkFolderName();
+
 // Opens the user's own folder inside T for the encoder and its two fixed files, created with
 // owner-only access, and returns the path that reaches it for the rest of the batch. When T
 // cannot hold it (somebody else took its name first, or programs may not run there) the same

@@ -13,6 +13,7 @@
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
+#include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
@@ -222,12 +223,11 @@ for last; do :; done
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
 #ifdef Q_OS_WIN
-    QCOMPARE(
-        QString::fromUtf8(Contents(seen)),
-        QDir::toNativeSeparators(expectedT + "/clipvario-" + Platform::UserId() + "/tempMP4.mp4"));
+    QCOMPARE(QString::fromUtf8(Contents(seen)),
+             QDir::toNativeSeparators(expectedT + "/" + WorkFolderName() + "/tempMP4.mp4"));
 #else
     QCOMPARE(QString::fromUtf8(Contents(seen)).trimmed(),
-             QDir(expectedT).canonicalPath() + "/clipvario-" + Platform::UserId());
+             QDir(expectedT).canonicalPath() + "/" + WorkFolderName());
 #endif
   }
 

@@ -9,6 +9,7 @@
 #include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "convert/RowRules.h"
+#include "convert/WorkFolder.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressValues.h"
 
@@ -35,7 +36,7 @@ struct Windowless {
   // Paths in the system's own style, as the window's dialogs give them.
   QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
   QString log() const { return dir.filePath(QStringLiteral("encoder.log")); }
-  QString work() const { return QDir(temp.path()).filePath("clipvario-" + Platform::UserId()); }
+  QString work() const { return QDir(temp.path()).filePath(WorkFolderName()); }
   // Writes a source file below src/ and lists it.
   QString source(const QString& name, const QByteArray& bytes = "A") {
     const QString path =

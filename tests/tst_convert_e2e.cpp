@@ -12,6 +12,7 @@
 #include "MediaProbe.h"
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
+#include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 
 namespace {
@@ -237,7 +238,7 @@ class ConvertEndToEndTest : public QObject {
              QStringList{"video"});
     QCOMPARE(StreamLengths(beside ? rows[2] : out + "voice memo.mp4").keys(), QStringList{"audio"});
 
-    const QString work = temp.path() + "/clipvario-" + Platform::UserId();
+    const QString work = temp.path() + "/" + WorkFolderName();
     for (const QString& name : QStringList{QStringLiteral("ffmpeg") + Platform::kExecutableSuffix,
                                            "tempMP4.mp4", "newMP4.mp4"}) {
       QVERIFY(!QFileInfo::exists(work + "/" + name));

@@ -24,6 +24,7 @@
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
 #include "base/Platform.h"
+#include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressBar.h"
@@ -156,7 +157,7 @@ class FaultsTest : public QObject {
     QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).replace("\r\n", "\n"),
              QStringLiteral("Done.\n"));
     QCOMPARE(Contents(sources[1]), QByteArray("converted:original two slow.mp4"));
-    QCOMPARE(QDir(temp.path() + "/clipvario-" + Platform::UserId())
+    QCOMPARE(QDir(temp.path() + "/" + WorkFolderName())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
   }

@@ -282,8 +282,8 @@ class SourcesTest : public QObject {
 #ifdef Q_OS_WIN
     // Windows makes the private folder by its name, which fails where its parent is missing.
     const QString reason = "Cannot create the temporary folder " +
-                           QDir::toNativeSeparators(missing + "/clipvario-" + Platform::UserId()) +
-                           ": " + qt_error_string(ERROR_PATH_NOT_FOUND);
+                           QDir::toNativeSeparators(missing + "/" + WorkFolderName()) + ": " +
+                           qt_error_string(ERROR_PATH_NOT_FOUND);
 #else
     const QString reason =
         "Cannot open the temporary folder " + missing + ": No such file or directory";

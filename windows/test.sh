@@ -31,6 +31,14 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
   rc=0
   ctest --test-dir "$0" --output-on-failure -j 2 || rc=$?
+  # What each failed test said (under Wine it reaches only its log file).
+  if [ $rc -ne 0 ]; then
+    for name in $(cut -d: -f2 "$0/Testing/Temporary/LastTestsFailed.log" 2>/dev/null); do
+      [ -f "$0/tests/$name.log" ] || continue
+      echo "--- $name, all but its passes:"
+      grep -v "^PASS" "$0/tests/$name.log" | tail -80
+    done
+  fi
   /usr/lib/wine/wineserver64 -k || true
   exit $rc' "$out"
 echo "[time] Windows tests: $(( $(date +%s) - t0 )) s"

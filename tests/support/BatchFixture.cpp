@@ -9,6 +9,7 @@
 
 #include "base/Platform.h"
 
+#include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 
 const QByteArray kConverts = "log\nconvert";
@@ -40,7 +41,7 @@ BatchFixture::BatchFixture(const QByteArray& encoder, Temp from, Check check) {
 }
 
 QString BatchFixture::work() const {
-  return QDir(temporaryFolder).filePath("clipvario-" + Platform::UserId());
+  return QDir(temporaryFolder).filePath(WorkFolderName());
 }
 
 QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
