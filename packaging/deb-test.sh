@@ -28,7 +28,7 @@ await_windows() {
 # Answers the program's dialog (the window that is not MAIN) with KEY.
 answer() {
   local pid=$1 main=$2 key=$3 dialog
-  dialog=$(windows "$pid" | grep -vx "$main" | head -1)
+  dialog=$(windows "$pid" | grep -vx "$main" | sed -n 1p)
   xdotool windowfocus --sync "$dialog" key "$key"
 }
 
@@ -106,8 +106,8 @@ echo "Depends: $depends"
 depended=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//')
 release=$(grep -o '<release version="[^"]*"' "$work"/unpacked/usr/share/metainfo/*.metainfo.xml |
   cut -d'"' -f2)
-logged=$(zcat "$work/unpacked/usr/share/doc/clipvario/changelog.gz" | head -1 |
-  sed 's/.*(\(.*\)).*/\1/')
+logged=$(zcat "$work/unpacked/usr/share/doc/clipvario/changelog.gz" |
+  sed -n '1s/.*(\(.*\)).*/\1/p')
 [ "$release" = "$version" ] || fail "the metadata's release $release is not the package's $version"
 [ "$logged" = "$version" ] || fail "the changelog's version $logged is not the package's $version"
 [ "$(basename "$deb")" = "clipvario_${version}_$(dpkg --print-architecture).deb" ] ||
@@ -116,7 +116,7 @@ logged=$(zcat "$work/unpacked/usr/share/doc/clipvario/changelog.gz" | head -1 |
 owner() {
   local path
   for path in "$1" "${1#/usr}" "/usr$1" "$(realpath "$1")"; do
-    dpkg-query --search "$path" 2>/dev/null | head -1 | cut -d: -f1 | grep . && return
+    dpkg-query --search "$path" 2>/dev/null | sed -n 1p | cut -d: -f1 | grep . && return
   done
 }
 needs=$(for binary in "$work/unpacked/usr/lib/clipvario/clipvario" \
@@ -125,7 +125,7 @@ needs=$(for binary in "$work/unpacked/usr/lib/clipvario/clipvario" \
 done | sort -u)
 [ -n "$needs" ] || fail "no library found that the binaries link"
 for library in $needs; do
-  path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ { print $NF; exit }')
+  path=$(ldconfig -p | awk -v l="$library" '$1 == l && /x86-64/ && !found++ { print $NF }')
   [ -n "$path" ] || fail "$library is not on this machine"
   owner=$(owner "$path")
   [ -n "$owner" ] || fail "no package owns $path ($library)"
