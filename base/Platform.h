@@ -12,8 +12,11 @@
 class QProcess;
 class QSettings;
 
-// Every operating-system call the program makes beyond what Qt offers lives behind this unit:
-// the POSIX implementation is PlatformPosix.cpp, the Windows one PlatformWindows.cpp.
+// Every operating-system call the program makes beyond what Qt offers lives behind this unit.
+// Each system has its folder (base/linux, base/windows) with one file per concern: Files
+// (looking at files and folders), WriteTargets (where a result may go), Copies, PrivateFolder,
+// Processes and User (settings, identity); Platform.cpp holds what is alike everywhere and
+// PlatformTexts.h the words both give the user.
 namespace Platform {
 
 #ifdef Q_OS_WIN

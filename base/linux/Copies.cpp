@@ -1,0 +1,157 @@
+// Copies on Linux: a result put in place in one step, partial copies, the carried encoder.
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include "base/PlatformTexts.h"
+#include "base/linux/Internal.h"
+
+namespace Platform {
+using namespace Internal;
+namespace {
+
+// A piece small enough that the window keeps answering between two of them even on a slow
+// disk, large enough that the calls cost nothing next to the bytes.
+constexpr size_t kPiece = 8u << 20;
+
+// Copies every byte of one open file into another, in the kernel where the system can.
+bool CopyDescriptor(int from, int to, const KeepGoing& keepGoing, bool& stopped) {
+  bool kernel = true;
+  char buffer[1 << 16];
+  for (;;) {
+    if (keepGoing && !keepGoing()) {
+      stopped = true;
+      return false;
+    }
+    if (kernel) {
+      const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kPiece, 0);
+      if (n == 0) return true;
+      if (n > 0) continue;
+      if (errno == EINTR) continue;
+      kernel = false;  // not supported here: a plain loop from the current offsets
+    }
+    for (size_t piece = 0; piece < kPiece;) {
+      const ssize_t n = ::read(from, buffer, sizeof buffer);
+      if (n == 0) return true;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(to, buffer + done, size_t(n - done));
+        if (w < 0) {
+          if (errno == EINTR) continue;
+          return false;
+        }
+        done += w;
+      }
+      piece += size_t(n);
+    }
+  }
+}
+
+}  // namespace
+
+Outcome ReplaceWithCopy(const QString& source, const QString& destination,
+                        const KeepGoing& keepGoing, FileIdentity* copied,
+                        const QString& partialName) {
+  // Without blocking: a named pipe would wait for a writer for ever.
+  Descriptor from(
+      ::open(Encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!from) return Outcome::Failed(Texts::Unreadable(Reason(errno)));
+  struct stat info;
+  if (::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return Outcome::Failed(Texts::NotRegularFile());
+  ::fcntl(from.get(), F_SETFL, ::fcntl(from.get(), F_GETFL) & ~O_NONBLOCK);
+  if (copied) *copied = IdentityFrom(info);
+
+  // Everything below happens in the folder as it was found, whatever its path leads to later.
+  const Place place = Resolve(Encoded(destination));
+  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
+  const int folder = place.folder.get();
+  // Written beside the destination, so the final rename stays on one file system.
+  const QByteArray partial = Encoded(partialName.isEmpty() ? NewPartialName() : partialName);
+  Descriptor to(::openat(folder, partial.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!to) return Outcome::Failed(Texts::NoFileInFolder(Reason(errno)));
+  const auto fail = [&](const QString& reason) {
+    ::unlinkat(folder, partial.constData(), 0);
+    return Outcome::Failed(reason);
+  };
+  bool stopped = false;
+  if (!CopyDescriptor(from.get(), to.get(), keepGoing, stopped))
+    return fail(stopped ? Texts::Stopped() : Reason(errno));
+  from.reset();
+
+  struct stat old;
+  const bool replacing = ::fstatat(folder, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (replacing) {
+    // The replacement keeps what the file was: its permissions, and its owner where allowed.
+    if (old.st_uid != info.st_uid || old.st_gid != ::getegid())
+      if (::fchown(to.get(), old.st_uid, old.st_gid) != 0) [[maybe_unused]]
+        const int ignored = ::fchown(to.get(), -1, old.st_gid);
+    ::fchmod(to.get(), old.st_mode & 07777);
+  } else {
+    // The partial copy is made owner-only; a new file gets the mode any new file of the
+    // user's gets.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(to.get(), 0666 & ~mask);
+  }
+  // It reaches the disk before the rename, so even a power loss leaves old or new bytes; a
+  // full disk shows here at the latest.
+  if (::fdatasync(to.get()) != 0 || ::close(to.release()) != 0) return fail(Reason(errno));
+  if (::renameat(folder, partial.constData(), folder, place.name.constData()) != 0)
+    return fail(Reason(errno));
+  return {};
+}
+
+void RemovePartialCopy(const QString& folder, const QString& name) {
+  const Place place = Resolve(Encoded(folder + QLatin1Char('/') + name));
+  struct stat info;
+  if (place.refusal.isEmpty() && !place.throughLink && place.folder &&
+      ::fstatat(place.folder.get(), place.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+    ::unlinkat(place.folder.get(), place.name.constData(), 0);
+}
+
+void RemovePartialCopies(const QString& folder) {
+  DIR* dir = ::opendir(Encoded(folder).constData());
+  if (!dir) return;
+  const QByteArray pattern = kPartialPattern.toUtf8();
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::fnmatch(pattern.constData(), entry->d_name, FNM_PERIOD) != 0) continue;
+    struct stat info;
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
+  const QByteArray name = Encoded(path);
+  struct stat info;
+  if (::lstat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_uid != ::getuid() || info.st_size != bytes.size())
+    return false;
+  QFile existing(path);
+  if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != bytes) return false;
+  if ((info.st_mode & 0777) != 0700) ::chmod(name.constData(), 0700);
+  return true;
+}
+
+Outcome PlaceExecutable(const QString& file, const QString& destination) {
+  const QByteArray from = Encoded(file);
+  if (::chmod(from.constData(), 0700) != 0 ||
+      ::rename(from.constData(), Encoded(destination).constData()) != 0)
+    return Outcome::Failed(Reason(errno));
+  return {};
+}
+
+}  // namespace Platform

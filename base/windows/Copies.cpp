@@ -1,0 +1,173 @@
+// Copies on Windows: a result put in place in one step, partial copies, the carried encoder.
+#include <vector>
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
+
+#include "base/PlatformTexts.h"
+#include "base/windows/Internal.h"
+
+namespace Platform {
+using namespace Internal;
+namespace {
+
+// A piece small enough that the window keeps answering between two of them even on a slow
+// disk, large enough that the calls cost nothing next to the bytes.
+constexpr DWORD kPiece = 8u << 20;
+
+bool CopyHandle(HANDLE from, HANDLE to, const KeepGoing& keepGoing, bool& stopped, DWORD& error) {
+  std::vector<char> buffer(kBuffer);
+  for (;;) {
+    if (keepGoing && !keepGoing()) {
+      stopped = true;
+      return false;
+    }
+    for (DWORD piece = 0; piece < kPiece;) {
+      DWORD got = 0;
+      if (!::ReadFile(from, buffer.data(), kBuffer, &got, nullptr)) {
+        error = ::GetLastError();
+        return false;
+      }
+      if (got == 0) return true;
+      for (DWORD done = 0; done < got;) {
+        DWORD put = 0;
+        if (!::WriteFile(to, buffer.data() + done, got - done, &put, nullptr)) {
+          error = ::GetLastError();
+          return false;
+        }
+        done += put;
+      }
+      piece += got;
+    }
+  }
+}
+
+// Gives the replacement what the replaced file had: its attributes and its permissions.
+void CarryOver(const QString& replaced, HANDLE replacement) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(replaced));
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes =
+        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+        FILE_ATTRIBUTE_NORMAL;
+    ::SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic);
+  }
+  PACL dacl = nullptr;
+  LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+  if (::GetNamedSecurityInfoW(Wide(replaced), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, descriptor.receive()) != ERROR_SUCCESS)
+    return;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ::GetSecurityDescriptorControl(descriptor.get(), &control, &revision);
+  // Only a permission set of its own is carried; an inherited one comes with the folder.
+  if (dacl && (control & SE_DACL_PROTECTED))
+    ::SetSecurityInfo(replacement, SE_FILE_OBJECT,
+                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                      nullptr, dacl, nullptr);
+}
+
+}  // namespace
+
+Outcome ReplaceWithCopy(const QString& source, const QString& destination,
+                        const KeepGoing& keepGoing, FileIdentity* copied,
+                        const QString& partialName) {
+  Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!from.valid()) return Outcome::Failed(Texts::Unreadable(Reason(::GetLastError())));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(from.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      ::GetFileType(from.get()) != FILE_TYPE_DISK)
+    return Outcome::Failed(Texts::NotRegularFile());
+  if (copied) *copied = IdentityFrom(info);
+
+  // Written beside the destination, so the final rename stays on one volume.
+  const QString folder = FolderOf(destination);
+  QString partial;
+  Handle to;
+  for (int attempt = 0; attempt < 64 && !to.valid(); ++attempt) {
+    partial = folder + (attempt == 0 && !partialName.isEmpty() ? partialName : NewPartialName());
+    to = ::CreateFileW(Wide(partial), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
+                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    if (!to.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return Outcome::Failed(Texts::NoFileInFolder(Reason(error)));
+  }
+  if (!to.valid()) return Outcome::Failed(Texts::NoFileInFolder());
+  const auto fail = [&](const QString& reason) {
+    to.reset();
+    ::DeleteFileW(Wide(partial));
+    return Outcome::Failed(reason);
+  };
+  bool stopped = false;
+  DWORD error = ERROR_SUCCESS;
+  if (!CopyHandle(from.get(), to.get(), keepGoing, stopped, error))
+    return fail(stopped ? Texts::Stopped() : Reason(error));
+  // Let go before the rename: no file open elsewhere can be replaced, the source itself
+  // included when it is also the destination.
+  from.reset();
+
+  const bool replacing = ::GetFileAttributesW(Wide(destination)) != INVALID_FILE_ATTRIBUTES;
+  if (replacing) {
+    CarryOver(destination, to.get());
+    // On the disk before the rename, so even a power loss leaves the old or the new bytes.
+    if (!::FlushFileBuffers(to.get())) return fail(Reason(::GetLastError()));
+  }
+  to.reset();
+  // One rename puts it in place; a file that appeared meanwhile is never overwritten unasked.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (!::MoveFileExW(Wide(partial), Wide(destination), flags))
+    return fail(Reason(::GetLastError()));
+  return {};
+}
+
+void RemovePartialCopy(const QString& folder, const QString& name) {
+  const QString path = WithSeparator(folder) + name;
+  const DWORD attributes = ::GetFileAttributesW(Wide(path));
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+    ::DeleteFileW(Wide(path));
+}
+
+void RemovePartialCopies(const QString& folder) {
+  const QString base = WithSeparator(folder);
+  WIN32_FIND_DATAW data;
+  const SearchHandle search(::FindFirstFileW(Wide(base + kPartialPattern), &data));
+  if (!search.valid()) return;
+  do {
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    ::DeleteFileW(Wide(base + QString::fromWCharArray(data.cFileName)));
+  } while (::FindNextFileW(search.get(), &data));
+}
+
+bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
+  const Handle file(::CreateFileW(Wide(path), GENERIC_READ | READ_CONTROL, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      ((qint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow) != bytes.size() ||
+      !OwnedByUser(file.get()))
+    return false;
+  QByteArray content(bytes.size(), Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < content.size()) {
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<qsizetype>(content.size() - done, kBuffer));
+    if (!::ReadFile(file.get(), content.data() + done, want, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done == content.size() && content == bytes;
+}
+
+Outcome PlaceExecutable(const QString& file, const QString& destination) {
+  if (!::MoveFileExW(Wide(file), Wide(destination),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return Outcome::Failed(Reason(::GetLastError()));
+  return {};
+}
+
+}  // namespace Platform
