@@ -227,7 +227,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
   const ResultQuestion question{input, output, state.multiplier, streams != Streams::SoundOnly,
                                 streams != Streams::PictureOnly};
   const ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
-  if (!verdict.failure.isEmpty()) outcome.result = Outcome::Failed(verdict.failure);
+  outcome.result = verdict.usable;
   outcome.incomplete = verdict.incomplete;
   return outcome;
 }

@@ -19,13 +19,14 @@ QString Seconds(double seconds) {
 }
 
 // The result's track of a kind against the source's, when the source says how long it is.
-QString CompareLength(const char* kind, const Mp4Track& result, double expectedAtLeast,
+Outcome CompareLength(const char* kind, const Mp4Track& result, double expectedAtLeast,
                       double expectedAtMost) {
   const double tolerance = Tolerance(result, expectedAtMost);
   if (result.seconds + tolerance >= expectedAtLeast && result.seconds - tolerance <= expectedAtMost)
-    return QString();
-  return QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
-      .arg(QLatin1String(kind), Seconds(result.seconds), Seconds(expectedAtLeast));
+    return {};
+  return Outcome::Failed(
+      QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
+          .arg(QLatin1String(kind), Seconds(result.seconds), Seconds(expectedAtLeast)));
 }
 
 }  // namespace
@@ -34,19 +35,20 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
   ResultVerdict verdict;
   const Mp4Facts result = ReadMp4(question.result);
   if (!result.problem.isEmpty() || result.cutShort) {
-    verdict.failure = QStringLiteral("the encoder left an unfinished result (%1)")
-                          .arg(result.problem.isEmpty() ? QStringLiteral("its data is cut short")
-                                                        : result.problem);
+    verdict.usable =
+        Outcome::Failed(QStringLiteral("the encoder left an unfinished result (%1)")
+                            .arg(result.problem.isEmpty() ? QStringLiteral("its data is cut short")
+                                                          : result.problem));
     return verdict;
   }
   const auto picture = result.track("vide");
   const auto sound = result.track("soun");
   if (question.picture && !picture) {
-    verdict.failure = QStringLiteral("the result has no picture");
+    verdict.usable = Outcome::Failed(QStringLiteral("the result has no picture"));
     return verdict;
   }
   if (question.sound && !sound) {
-    verdict.failure = QStringLiteral("the result has no sound");
+    verdict.usable = Outcome::Failed(QStringLiteral("the result has no sound"));
     return verdict;
   }
   const Mp4Facts source = ReadMp4(question.source);
@@ -61,13 +63,13 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
   const auto sourcePicture = source.track("vide");
   const auto sourceSound = source.track("soun");
   if (question.picture && sourcePicture)
-    verdict.failure =
+    verdict.usable =
         CompareLength("picture", *picture, sourcePicture->seconds * m, sourcePicture->seconds * m);
-  if (verdict.failure.isEmpty() && question.sound && sourceSound) {
+  if (verdict.usable.ok() && question.sound && sourceSound) {
     // A slowed sound is padded with silence to the picture's end.
     const double longest =
         qMax(sourceSound->seconds, sourcePicture ? sourcePicture->seconds : 0.0) * m;
-    verdict.failure = CompareLength("sound", *sound, sourceSound->seconds * m, longest);
+    verdict.usable = CompareLength("sound", *sound, sourceSound->seconds * m, longest);
   }
   return verdict;
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/Outcome.h"
+
 // What a result is checked against.
 struct ResultQuestion {
   QString source;       // the copy of the source the encoder read
@@ -14,7 +16,7 @@ struct ResultQuestion {
 };
 
 struct ResultVerdict {
-  QString failure;  // why the result is not to be used; empty when it is
+  Outcome usable;  // ok, or why the result is not to be used
   // The source's data is cut short: the seconds of it that were converted, of the seconds
   // its index claims.
   std::optional<std::pair<double, double>> incomplete;

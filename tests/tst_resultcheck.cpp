@@ -117,7 +117,7 @@ class ResultCheckTest : public QObject {
     QFETCH(double, converted);
     const ResultVerdict verdict =
         CheckResult({clip(source), clip(result), multiplier, true, soundAsked});
-    QCOMPARE(verdict.failure, failure);
+    QCOMPARE(verdict.usable.reason(), failure);
     QCOMPARE(bool(verdict.incomplete), converted > 0);
     if (verdict.incomplete) {
       QVERIFY(qAbs(verdict.incomplete->first - converted) < 0.1);
