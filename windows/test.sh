@@ -24,11 +24,11 @@ while IFS='|' read -r name why; do
 done <"$out/tests/not-on-windows.txt"
 
 # One Wine server for the whole run; the tests start faster and share it.
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  /usr/lib/wine/wineserver64 -p
+wine=$wine wineserver=$wineserver xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+  "$wineserver" -p
   # The first Wine program starts the services, which keep the output it was given: started
   # here, they hold no pipe of a test open, and CTest waits for no test longer than it runs.
-  /usr/lib/wine/wine64 wineboot >/dev/null 2>&1 </dev/null
+  "$wine" wineboot >/dev/null 2>&1 </dev/null
   rc=0
   ctest --test-dir "$0" --output-on-failure -j 2 || rc=$?
   # What each failed test said (under Wine it reaches only its log file).
@@ -39,6 +39,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
       grep -v "^PASS" "$0/tests/$name.log" | tail -80
     done
   fi
-  /usr/lib/wine/wineserver64 -k || true
+  "$wineserver" -k || true
   exit $rc' "$out"
 echo "[time] Windows tests: $(( $(date +%s) - t0 )) s"
