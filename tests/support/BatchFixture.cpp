@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "Waits.h"
 #include "base/Platform.h"
 
 #include "convert/WorkFolder.h"
@@ -73,12 +74,9 @@ QByteArray HandShake::encoderWaits() const {
 }
 
 void HandShake::whenStarted(const std::function<void()>& act) {
-  QObject::disconnect(&poll_, nullptr, nullptr, nullptr);
-  QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, act] {
-    if (!QFileInfo::exists(started())) return;
-    poll_.stop();
+  const auto running = [this] { return QFileInfo::exists(started()); };
+  WhenTrue(&waits_, running, [this, act] {
     act();
     WriteFile(release());
   });
-  poll_.start(10);
 }

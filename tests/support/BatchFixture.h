@@ -2,9 +2,9 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 
 #include "Fixtures.h"
@@ -69,5 +69,5 @@ class HandShake {
   QString release() const { return dir_.filePath(QStringLiteral("release")); }
 
   QTemporaryDir dir_;
-  QTimer poll_;
+  QObject waits_;  // a wait not over yet ends with the hand-shake
 };
