@@ -29,40 +29,54 @@ QByteArray Contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-BatchFixture::BatchFixture(const QByteArray& encoder, Temp from, Check check) {
-  qputenv("FAKE_LOG", log().toUtf8());
-  load([&](Form1Environment& e) {
-    e.encoder = [encoder] { return encoder; };
-    if (from == Temp::Given) e.temporaryFolder = [this] { return temporaryFolder; };
-    if (check == Check::NotEmpty) e.resultCheck = TakeFakeResult;
-  });
-  QDir().mkpath(out());
-  form->Text1->setText(out());
-  form->Slider1->setValue(2);
-}
-
-QString BatchFixture::work() const {
-  return QDir(temporaryFolder).filePath(WorkFolderName());
-}
-
-QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
-  const QString path =
-      QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
-  AddListRow(*form->ListView1, path);
-  return path;
-}
-
 QStringList EncoderRuns(const QString& log) {
   if (!QFileInfo::exists(log)) return {};
   return QString::fromUtf8(Contents(log)).split('\n', Qt::SkipEmptyParts);
 }
 
-QStringList BatchFixture::runs() const {
+FakeEncoderFixture::FakeEncoderFixture(const QByteArray& encoder, Temp from, Check check)
+    : encoder_(encoder), from_(from), check_(check) {
+  fakeLog_.set(log().toUtf8());
+  QDir().mkpath(out());
+}
+
+QString FakeEncoderFixture::work() const {
+  return QDir(temporaryFolder).filePath(WorkFolderName());
+}
+
+QString FakeEncoderFixture::writeSource(const QString& name, const QByteArray& bytes) const {
+  return QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
+}
+
+QStringList FakeEncoderFixture::runs() const {
   return EncoderRuns(log());
 }
 
-QStringList BatchFixture::leftInWork() const {
+QStringList FakeEncoderFixture::leftInWork() const {
   return QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void FakeEncoderFixture::equip(ConversionBatch& batch) {
+  batch.setEncoderSource([encoder = encoder_] { return encoder; });
+  if (from_ == Temp::Given) batch.setTemporaryFolder([this] { return temporaryFolder; });
+  // The folder WindowFixture gives the window's batch.
+  batch.setFallbackFolder([this] { return dir.filePath(QStringLiteral("cache")); });
+  if (check_ == Check::NotEmpty) batch.setResultCheck(TakeFakeResult);
+}
+
+BatchFixture::BatchFixture(const QByteArray& encoder, Temp from, Check check)
+    : FakeEncoderFixture(encoder, from, check) {
+  make();
+  equip(form->batch());
+  form->Form_Load();
+  form->Text1->setText(out());
+  form->Slider1->setValue(2);
+}
+
+QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
+  const QString path = writeSource(name, bytes);
+  AddListRow(*form->ListView1, path);
+  return path;
 }
 
 void BatchFixture::convert() {
