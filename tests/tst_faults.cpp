@@ -341,11 +341,7 @@ class FaultsTest : public QObject {
 
   // ... and through the batch, each under its own name, its name shown whole on the bar.
   void hostileNamesThroughTheBatch() {
-#ifdef Q_OS_WIN
-    BatchFixture f(FakeProgram(kConverts));
-#else
-    BatchFixture f(FakeEncoder("sleep 0.05\n" + kConvertsScript));
-#endif
+    BatchFixture f;
     QStringList sources;
     for (const QString& name : kHostileNames) sources << f.source(name, name.toUtf8());
     QStringList shownOnTheBar;
@@ -463,14 +459,17 @@ class FaultsTest : public QObject {
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     const QString planted = marks.filePath("planted-ran");
+    const QString theirs =
+        WriteFile(marks.filePath("their-encoder"), FakeProgram("touch " + planted.toUtf8()));
     int attack = -1;
     hand.whenStarted([&] {
       const QString own = shared.filePath("clipvario-0");
+      // What the other user does takes a process of theirs: a shell run as them.
       const QString script =
           QStringLiteral(
-              "mv '%1' '%2' && mkdir '%1' && printf '#!/bin/sh\ntouch %3\n' > '%1/ffmpeg' && "
+              "mv '%1' '%2' && mkdir '%1' && cp '%3' '%1/ffmpeg' && "
               "chmod 755 '%1/ffmpeg' && printf evil > '%1/newMP4.mp4' && chmod 777 '%1'")
-              .arg(own, shared.filePath("moved away"), planted);
+              .arg(own, shared.filePath("moved away"), theirs);
       attack = QProcess::execute(
           "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script});
     });

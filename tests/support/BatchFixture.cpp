@@ -15,11 +15,6 @@
 
 const QByteArray kConverts = "log\nconvert";
 
-const QByteArray kConvertsScript =
-    R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
-for last; do :; done
-{ printf 'converted:'; cat "$2"; } > "$last")";
-
 ResultVerdict TakeFakeResult(const ResultQuestion&) {
   return {};
 }

@@ -14,8 +14,6 @@
 // Fake encoder steps (FakeProgram) that log the arguments (one line a run) to $FAKE_LOG and
 // write "converted:" and the input's bytes to the output.
 extern const QByteArray kConverts;
-// The same as a shell script's body (FakeEncoder), for scripts that do more first.
-extern const QByteArray kConvertsScript;
 
 // A fake encoder writes no MP4: its results are taken as they are, as long as they are not
 // empty (the batch refuses empty results itself).

@@ -179,10 +179,6 @@ QString Link(const QString& target, const QString& link) {
 #endif
 }
 
-QByteArray FakeEncoder(const QByteArray& body) {
-  return "#!/bin/sh\n" + body + "\n";
-}
-
 QByteArray FakeProgram(const QByteArray& steps) {
   // Built beside the tests; read once.
   static const QByteArray program = [] {
