@@ -463,7 +463,7 @@ class FaultsTest : public QObject {
         WriteFile(marks.filePath("their-encoder"), FakeProgram("touch " + planted.toUtf8()));
     int attack = -1;
     hand.whenStarted([&] {
-      const QString own = shared.filePath("clipvario-0");
+      const QString own = f.work();
       // What the other user does takes a process of theirs: a shell run as them.
       const QString script =
           QStringLiteral(
@@ -479,9 +479,9 @@ class FaultsTest : public QObject {
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
     QVERIFY(!QFileInfo::exists(planted));
-    QCOMPARE(QDir(shared.filePath("clipvario-0")).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(f.work()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"ffmpeg", "newMP4.mp4"}));  // theirs, untouched
-    QCOMPARE(Contents(shared.filePath("clipvario-0/newMP4.mp4")), QByteArray("evil"));
+    QCOMPARE(Contents(f.work() + "/newMP4.mp4"), QByteArray("evil"));
 #endif
   }
 
@@ -531,7 +531,9 @@ class FaultsTest : public QObject {
     QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0600) == 0);
     const QString gone = dir.filePath("open/gone.mp4");
-    const QString work = dir.filePath("temp/clipvario-65534");
+    // The batch runs as user 65534, whose work folder's name ends in that id.
+    const QString work =
+        dir.filePath("temp/" + WorkFolderName().chopped(Platform::UserId().size()) + "65534");
     const QString encoder = WriteFile(dir.filePath("fake"), FakeProgram(kConverts));
     QVERIFY(::chmod(QFile::encodeName(encoder).constData(), 0755) == 0);
     QDir().mkpath(dir.filePath("temp"));
@@ -703,9 +705,8 @@ class FaultsTest : public QObject {
     f.convert();
     const QStringList messages = f.prompts.messages();
     QCOMPARE(messages.size(), 3);
-    QVERIFY2(messages[2].endsWith(": The encoder cannot run from the temporary folder " +
-                                  mountPoint.path() +
-                                  "/clipvario-0: its file system does not let "
+    QVERIFY2(messages[2].endsWith(": The encoder cannot run from the temporary folder " + f.work() +
+                                  ": its file system does not let "
                                   "programs run (it is mounted noexec). Set TEMP to a folder "
                                   "where programs may run."),
              qPrintable(messages[2]));
