@@ -35,9 +35,9 @@ int main(int argc, char* argv[]) {
   environment.prompts = &prompts;
   environment.homePageChance = [] { return 50; };
   if (const QString fake = qEnvironmentVariable("FAKE_ENCODER"); !fake.isEmpty()) {
-    QFile script(fake);
-    if (!script.open(QIODevice::ReadOnly)) return 3;
-    const QByteArray bytes = script.readAll();
+    QFile encoder(fake);
+    if (!encoder.open(QIODevice::ReadOnly)) return 3;
+    const QByteArray bytes = encoder.readAll();
     environment.encoder = [bytes] { return bytes; };
     environment.resultCheck = TakeFakeResult;
   }

@@ -10,6 +10,8 @@
 //   remove PATH       removes the file, quietly
 //   rename FROM TO    renames a file over another
 //   copy FROM TO      writes the bytes of one file (FROM without blanks) to another
+//   real-path PATH TO writes the path that PATH (without blanks) leads to, every link followed,
+//                     to the file TO (Windows: the whole path, links as they are)
 //   read-only PATH    takes the owner's write permission (the read-only attribute on Windows)
 //   age PATH          dates the file's last change back to 2001-01-01
 //   touch PATH        creates the file when it is not there
@@ -119,6 +121,12 @@ void Age(const std::string& path) {
   ::CloseHandle(file);
 }
 
+std::string RealPath(const std::string& path) {
+  std::vector<wchar_t> full(32768);
+  const DWORD size = ::GetFullPathNameW(Wide(path).c_str(), 32768, full.data(), nullptr);
+  return size > 0 && size < 32768 ? Utf8(full.data()) : std::string();
+}
+
 std::string OwnId() {
   return std::to_string(::GetCurrentProcessId());
 }
@@ -178,6 +186,14 @@ void Age(const std::string& path) {
   then.tm_isdst = -1;
   const timespec times[2] = {{std::mktime(&then), 0}, {std::mktime(&then), 0}};
   ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return std::string();
+  const std::string resolved = real;
+  std::free(real);
+  return resolved;
 }
 
 std::string OwnId() {
@@ -326,6 +342,8 @@ int main(int argc, char** argv) {
       Rename(expand(step.at(1)), expand(step.at(2)));
     } else if (name == "copy") {
       WriteAll(expand(step.at(2)), ReadAll(expand(step.at(1))), "wb");
+    } else if (name == "real-path") {
+      WriteAll(expand(step.at(2)), RealPath(expand(step.at(1))), "wb");
     } else if (name == "read-only") {
       MakeReadOnly(expand(Split(line, 1).at(1)));
     } else if (name == "age") {

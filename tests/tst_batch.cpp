@@ -198,10 +198,9 @@ class BatchTest : public QObject {
     // Without TEMP the system's temporary folder comes from TMP.
     ScopedVariable fallbackVariable("TMP");
 #else
-    // The encoder names the folder its input lies in, as the file system knows it.
-    BatchFixture f(FakeEncoder(R"sh(readlink -f "$(dirname "$2")" > ')sh" + seen.toUtf8() + R"sh('
-for last; do :; done
-{ printf 'converted:'; cat "$2"; } > "$last")sh"),
+    // The encoder names its input as the file system knows it, past the link through which the
+    // batch reaches its work folder.
+    BatchFixture f(FakeProgram("real-path $2 " + seen.toUtf8() + "\n" + kConverts),
                    BatchFixture::Temp::FromProcess);
     ScopedVariable fallbackVariable("TMPDIR");
 #endif
@@ -226,7 +225,7 @@ for last; do :; done
     QCOMPARE(QString::fromUtf8(Contents(seen)),
              QDir::toNativeSeparators(expectedT + "/" + WorkFolderName() + "/tempMP4.mp4"));
 #else
-    QCOMPARE(QString::fromUtf8(Contents(seen)).trimmed(),
+    QCOMPARE(QFileInfo(QString::fromUtf8(Contents(seen))).path(),
              QDir(expectedT).canonicalPath() + "/" + WorkFolderName());
 #endif
   }

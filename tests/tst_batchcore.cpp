@@ -9,7 +9,6 @@
 #include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "convert/RowRules.h"
-#include "convert/WorkFolder.h"
 #include "ui/ErrorBox.h"
 #include "ui/ProgressValues.h"
 
@@ -17,32 +16,20 @@ namespace {
 
 const QString kLocation = QStringLiteral("in Windowless.Batch ");
 
-// A batch on a fake view: sources below src/, results in out/, a fake encoder that logs its
-// runs, a temporary folder of its own.
-struct Windowless {
-  explicit Windowless(const QByteArray& steps = kConverts) : batch(runner, kLocation) {
-    fakeLog.set(log().toUtf8());
-    const QByteArray encoder = FakeProgram(steps);
-    batch.setEncoderSource([encoder] { return encoder; });
-    batch.setTemporaryFolder([this] { return temp.path(); });
-    batch.setResultCheck(TakeFakeResult);
-    batch.setFallbackFolder([this] { return dir.filePath(QStringLiteral("cache")); });
-    QDir().mkpath(out());
+// The batch on a fake view, equipped as the window's batch is, with a location and a box title
+// of its own.
+struct Windowless : FakeEncoderFixture {
+  Windowless() : batch(runner, kLocation) {
+    equip(batch);
     view.folderText = out();
     view.boxTitle = QStringLiteral("Windowless");
     view.barText = kIdleBarText;
   }
 
-  // Paths in the system's own style, as the window's dialogs give them.
-  QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
-  QString log() const { return dir.filePath(QStringLiteral("encoder.log")); }
-  QString work() const { return QDir(temp.path()).filePath(WorkFolderName()); }
   // Writes a source file below src/ and lists it.
   QString source(const QString& name, const QByteArray& bytes = "A") {
-    const QString path =
-        QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
-    view.listed << path;
-    return path;
+    view.listed << writeSource(name, bytes);
+    return view.listed.last();
   }
   void convert() { batch.PushButton2_Click(view); }
 
@@ -51,9 +38,6 @@ struct Windowless {
     return view.barText == kIdleBarText && view.barValue == 0 && !view.busy && !batch.IsConverting;
   }
 
-  QTemporaryDir dir;
-  QTemporaryDir temp;
-  ScopedVariable fakeLog{"FAKE_LOG"};
   FakeBatchView view;
   EncoderRunner runner;
   ConversionBatch batch;

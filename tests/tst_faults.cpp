@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
@@ -21,6 +20,7 @@
 #endif
 
 #include "BatchFixture.h"
+#include "Waits.h"
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
 #include "base/Platform.h"
@@ -31,10 +31,9 @@
 
 namespace {
 
-// Waits, turning the event loop, until a file holds something; the limit only keeps a broken
-// build from hanging the suite.
-bool WaitForFile(const QString& path) {
-  return QTest::qWaitFor([&] { return QFileInfo(path).size() > 0; }, 120000);
+// The encoder has written its process id to the file: it runs.
+std::function<bool()> PidWritten(const QString& pidFile) {
+  return [pidFile] { return QFileInfo(pidFile).size() > 0; };
 }
 
 qint64 PidIn(const QString& path) {
@@ -63,12 +62,6 @@ bool Alive(qint64 pid) {
 }
 #endif
 
-// An encoder that announces itself in $WAITING and goes on once $GO exists: the test decides
-// what happens while the batch is in the middle of a row.
-QByteArray WaitsForGo() {
-  return FakeProgram("touch $WAITING\nwait $GO\n" + kConverts);
-}
-
 #ifndef Q_OS_WIN
 // How far this process has read into a file it holds open; -1 when it holds none.
 qint64 ReadOffsetOf(const QString& path) {
@@ -83,18 +76,6 @@ qint64 ReadOffsetOf(const QString& path) {
   return -1;
 }
 #endif
-
-// Runs `action` once, from the event loop, as soon as a file exists.
-void WhenFileExists(QObject* context, const QString& path, std::function<void()> action) {
-  auto* poll = new QTimer(context);
-  QObject::connect(poll, &QTimer::timeout, context, [poll, path, action = std::move(action)] {
-    if (!QFileInfo::exists(path)) return;
-    poll->stop();
-    poll->deleteLater();
-    action();
-  });
-  poll->start(5);
-}
 
 #ifdef Q_OS_WIN
 // Windows names hold no double quote and no line break.
@@ -132,12 +113,12 @@ class FaultsTest : public QObject {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2"} + sources);
-    QVERIFY(WaitForFile(pidFile));
+    QVERIFY(WaitUntil(PidWritten(pidFile)));
     const qint64 encoder = PidIn(pidFile);
     program.kill();
     QVERIFY(program.waitForFinished(20000));
     // The encoder dies with the program.
-    QTRY_VERIFY_WITH_TIMEOUT(!Alive(encoder), 20000);
+    QVERIFY(WaitUntil([encoder] { return !Alive(encoder); }));
 
     QCOMPARE(Contents(sources[0]), QByteArray("converted:original one.mp4"));
     QCOMPARE(Contents(sources[1]), QByteArray("original two slow.mp4"));
@@ -169,13 +150,8 @@ class FaultsTest : public QObject {
     const QString pidFile = dir.filePath("encoder.pid");
     BatchFixture f(FakeProgram("write " + pidFile.toUtf8() + " $pid\nhang"));
     const QString a = f.source("a.mp4", "A");
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, f.form.get(), [&] {
-      if (QFileInfo(pidFile).size() > 0) f.form->close();
-    });
-    poll.start(20);
+    WhenTrue(f.form.get(), PidWritten(pidFile), [&] { f.form->close(); });
     f.convert();  // returns at all only because the encoder was stopped
-    poll.stop();
     const qint64 pid = PidIn(pidFile);
     QVERIFY(pid > 0);
     QVERIFY(!Alive(pid));  // gone, not orphaned
@@ -365,11 +341,7 @@ class FaultsTest : public QObject {
 
   // ... and through the batch, each under its own name, its name shown whole on the bar.
   void hostileNamesThroughTheBatch() {
-#ifdef Q_OS_WIN
-    BatchFixture f(FakeProgram(kConverts));
-#else
-    BatchFixture f(FakeEncoder("sleep 0.05\n" + kConvertsScript));
-#endif
+    BatchFixture f;
     QStringList sources;
     for (const QString& name : kHostileNames) sources << f.source(name, name.toUtf8());
     QStringList shownOnTheBar;
@@ -389,23 +361,13 @@ class FaultsTest : public QObject {
   // Two windows never convert at once: they would share the encoder's two fixed files. The
   // first window's encoder waits until the second window has tried.
   void aSecondWindowDoesNotConvertMeanwhile() {
-    QTemporaryDir handshake;
-    const QString started = handshake.filePath("started");
-    const QString release = handshake.filePath("release");
-    BatchFixture first(
-        FakeProgram("touch " + started.toUtf8() + "\nwait " + release.toUtf8() + "\n" + kConverts));
+    HandShake hand;
+    BatchFixture first(FakeProgram(hand.encoderWaits() + kConverts));
     const QString a = first.source("a.mp4", "A");
     BatchFixture second;
     second.temporaryFolder = first.temp.path();  // the same user, the same folder
     const QString b = second.source("b.mp4", "B");
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, second.form.get(), [&] {
-      if (!QFileInfo::exists(started)) return;
-      poll.stop();
-      second.convert();
-      WriteFile(release);
-    });
-    poll.start(10);
+    hand.whenStarted([&] { second.convert(); });
     first.convert();
     QCOMPARE(second.prompts.messages(), QStringList{kOtherBatchRuns});
     QCOMPARE(Contents(b), QByteArray("B"));
@@ -464,7 +426,7 @@ class FaultsTest : public QObject {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(BATCH_TOOL, {dir.filePath("settings.ini"), "beside", "2", source});
-    QVERIFY(WaitForFile(pidFile));
+    QVERIFY(WaitUntil(PidWritten(pidFile)));
     const qint64 running = PidIn(pidFile);
     ::kill(static_cast<pid_t>(program.processId()), signal);
     QVERIFY(program.waitForFinished(20000));
@@ -491,51 +453,48 @@ class FaultsTest : public QObject {
     // Writable by everyone and without the sticky bit: anyone may rename what is in it.
     QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 0777) == 0);
     QVERIFY(::chmod(QFile::encodeName(marks.path()).constData(), 0777) == 0);
-    qputenv("WAITING", QFile::encodeName(marks.filePath("waiting")));
-    qputenv("GO", QFile::encodeName(marks.filePath("go")));
-    BatchFixture f(WaitsForGo());
+    HandShake hand;
+    BatchFixture f(FakeProgram(hand.encoderWaits() + kConverts));
     f.temporaryFolder = shared.path();
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     const QString planted = marks.filePath("planted-ran");
+    const QString theirs =
+        WriteFile(marks.filePath("their-encoder"), FakeProgram("touch " + planted.toUtf8()));
     int attack = -1;
-    WhenFileExists(f.form.get(), marks.filePath("waiting"), [&] {
-      const QString own = shared.filePath("clipvario-0");
+    hand.whenStarted([&] {
+      const QString own = f.work();
+      // What the other user does takes a process of theirs: a shell run as them.
       const QString script =
           QStringLiteral(
-              "mv '%1' '%2' && mkdir '%1' && printf '#!/bin/sh\ntouch %3\n' > '%1/ffmpeg' && "
+              "mv '%1' '%2' && mkdir '%1' && cp '%3' '%1/ffmpeg' && "
               "chmod 755 '%1/ffmpeg' && printf evil > '%1/newMP4.mp4' && chmod 777 '%1'")
-              .arg(own, shared.filePath("moved away"), planted);
+              .arg(own, shared.filePath("moved away"), theirs);
       attack = QProcess::execute(
           "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script});
-      WriteFile(marks.filePath("go"));
     });
     f.convert();
-    qunsetenv("WAITING");
-    qunsetenv("GO");
     QCOMPARE(attack, 0);  // the other user did manage to swap the folders
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
     QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
     QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
     QVERIFY(!QFileInfo::exists(planted));
-    QCOMPARE(QDir(shared.filePath("clipvario-0")).entryList(QDir::Files | QDir::Hidden),
+    QCOMPARE(QDir(f.work()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"ffmpeg", "newMP4.mp4"}));  // theirs, untouched
-    QCOMPARE(Contents(shared.filePath("clipvario-0/newMP4.mp4")), QByteArray("evil"));
+    QCOMPARE(Contents(f.work() + "/newMP4.mp4"), QByteArray("evil"));
 #endif
   }
 
   // A scan started and ended during a batch leaves the window busy: rows cannot be removed
   // under the running batch, and every row is converted.
   void scanDuringABatchKeepsItBusy() {
-    QTemporaryDir marks;
-    qputenv("WAITING", QFile::encodeName(marks.filePath("waiting")));
-    qputenv("GO", QFile::encodeName(marks.filePath("go")));
-    BatchFixture f(WaitsForGo());
+    HandShake hand;
+    BatchFixture f(FakeProgram(hand.encoderWaits() + kConverts));
     const QString a = f.source("a.mp4", "A");
     const QString b = f.source("b.mp4", "B");
     WriteFile(f.dir.filePath("more/c.mp4"), "C");
     int pointerAfterScan = -1;
-    WhenFileExists(f.form.get(), marks.filePath("waiting"), [&] {
+    hand.whenStarted([&] {
       f.prompts.answerInput("mp4");
       f.prompts.answerFolder(QDir::toNativeSeparators(f.dir.filePath("more")));
       f.form->PushButton3_Click();
@@ -543,11 +502,8 @@ class FaultsTest : public QObject {
       f.form->ListView1->setCurrentIndex(f.form->ListView1->rowsModel()->index(1, 0));
       f.form->ListView1_Remove();
       f.form->PushButton4_Click();
-      WriteFile(marks.filePath("go"));
     });
     f.convert();
-    qunsetenv("WAITING");
-    qunsetenv("GO");
     QCOMPARE(pointerAfterScan, MousePointer::Hourglass);
     QCOMPARE(ListRows(*f.form->ListView1),
              (QStringList{a, b, QDir::toNativeSeparators(f.dir.filePath("more/c.mp4"))}));
@@ -575,7 +531,9 @@ class FaultsTest : public QObject {
     QVERIFY(::chmod(QFile::encodeName(dir.filePath("open")).constData(), 0777) == 0);
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0600) == 0);
     const QString gone = dir.filePath("open/gone.mp4");
-    const QString work = dir.filePath("temp/clipvario-65534");
+    // The batch runs as user 65534, whose work folder's name ends in that id.
+    const QString work =
+        dir.filePath("temp/" + WorkFolderName().chopped(Platform::UserId().size()) + "65534");
     const QString encoder = WriteFile(dir.filePath("fake"), FakeProgram(kConverts));
     QVERIFY(::chmod(QFile::encodeName(encoder).constData(), 0755) == 0);
     QDir().mkpath(dir.filePath("temp"));
@@ -619,16 +577,12 @@ class FaultsTest : public QObject {
     QVERIFY(QFile::resize(big, qint64(1) << 30));  // sparse: costs no disk until copied
     AddListRow(*f.form->ListView1, big);
     qint64 copiedWhenClosed = -1;
-    auto* poll = new QTimer(f.form.get());
-    connect(poll, &QTimer::timeout, f.form.get(), [&] {
-      // The copy is under way while this process holds the source open and has read from it.
-      const qint64 read = ReadOffsetOf(big);
-      if (read <= 0) return;
-      poll->stop();
-      copiedWhenClosed = read;
-      f.form->close();
-    });
-    poll->start(0);
+    // The copy is under way while this process holds the source open and has read from it.
+    const auto copying = [&] {
+      copiedWhenClosed = ReadOffsetOf(big);
+      return copiedWhenClosed > 0;
+    };
+    WhenTrue(f.form.get(), copying, [&] { f.form->close(); });
     f.convert();
     QVERIFY2(copiedWhenClosed > 0, qPrintable(f.prompts.messages().join('|')));
     QVERIFY(copiedWhenClosed < (qint64(1) << 30));
@@ -751,9 +705,8 @@ class FaultsTest : public QObject {
     f.convert();
     const QStringList messages = f.prompts.messages();
     QCOMPARE(messages.size(), 3);
-    QVERIFY2(messages[2].endsWith(": The encoder cannot run from the temporary folder " +
-                                  mountPoint.path() +
-                                  "/clipvario-0: its file system does not let "
+    QVERIFY2(messages[2].endsWith(": The encoder cannot run from the temporary folder " + f.work() +
+                                  ": its file system does not let "
                                   "programs run (it is mounted noexec). Set TEMP to a folder "
                                   "where programs may run."),
              qPrintable(messages[2]));

@@ -1,8 +1,8 @@
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include "Fixtures.h"
+#include "Waits.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/EncoderCommand.h"
@@ -247,13 +247,9 @@ class RunnerTest : public QObject {
     QTemporaryDir dir;
     const QString go = dir.filePath(QStringLiteral("go"));
     int turns = 0;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, &probe, [&] {
-      if (++turns == 50) WriteFile(go);
-    });
-    probe.start(0);
+    const auto fiftiethTurn = [&] { return ++turns == 50; };
+    WhenTrue(&runner, fiftiethTurn, [&] { WriteFile(go); });
     const RunResult result = runner.RunCommandAndWait(fake_("wait " + go.toUtf8()));
-    probe.stop();
     QCOMPARE(result.code, 0);
     QVERIFY(turns >= 50);
   }

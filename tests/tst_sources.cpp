@@ -313,13 +313,8 @@ class SourcesTest : public QObject {
   // batch; files of other names stay, the user's own named like the program's included.
   void leftoversOfAnInterruptedBatch() {
     // The encoder refuses to run while the old partial copy is still there: it goes first.
-#ifdef Q_OS_WIN
     BatchFixture f(
         FakeProgram("if-exists $LEFTOVERS.clipvario-Ab12Cd.part\nexit 3\nend\n" + kConverts));
-#else
-    BatchFixture f(FakeEncoder(R"sh(ls -a "$LEFTOVERS" | grep -q '^\.clipvario-Ab' && exit 3
-)sh" + kConvertsScript));
-#endif
     f.form->Option2->click();
     const QString a = f.source("a.mp4", "A");
     const QString elsewhere = f.dir.filePath("elsewhere/");

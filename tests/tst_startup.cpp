@@ -15,6 +15,7 @@
 
 #include "BatchFixture.h"
 #include "Fixtures.h"
+#include "Waits.h"
 #include "app/Application.h"
 #include "app/Locations.h"
 #include "app/OutputLocation.h"
@@ -197,25 +198,32 @@ class StartupTest : public QObject {
     int dialogs = 0;
     int turnsAfterSignal = 0;
     QWidget* signalled = nullptr;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &poll, [&] {
-      QWidget* open = QApplication::activeModalWidget();
-      if (open && open != signalled) {
-        ++dialogs;
-        signalled = open;
-        ::raise(SIGTERM);
-      } else if (open && ++turnsAfterSignal > 10000) {
-        qobject_cast<QDialog*>(open)->reject();  // not honoured: end the test, not the run
-      }
-    });
-    poll.start(0);
+    QObject watching;
+    // Every box that opens is counted and gets the signal, for as long as start-up runs.
+    std::function<void()> watch = [&] {
+      const auto newOrStuck = [&] {
+        QWidget* open = QApplication::activeModalWidget();
+        return open && (open != signalled || ++turnsAfterSignal > 10000);
+      };
+      WhenTrue(&watching, newOrStuck, [&] {
+        QWidget* open = QApplication::activeModalWidget();
+        if (open == signalled) {
+          qobject_cast<QDialog*>(open)->reject();  // not honoured: end the test, not the run
+        } else {
+          ++dialogs;
+          signalled = open;
+          ::raise(SIGTERM);
+        }
+        watch();
+      });
+    };
+    watch();
     Form1& w = f.make([&](Form1Environment& e) {
       e.settings = SettingsStore(f.dir.filePath("blocker/settings.ini"));
       e.prompts = nullptr;  // the real dialogs
     });
     CloseOnTerminationRequest(w);
     w.Form_Load();
-    poll.stop();
     QCOMPARE(dialogs, 1);  // the error box; the notice that follows it never opened
     QVERIFY(turnsAfterSignal <= 10000);
     QVERIFY(EndRequested());

@@ -7,17 +7,13 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "Waits.h"
 #include "base/Platform.h"
 
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 
 const QByteArray kConverts = "log\nconvert";
-
-const QByteArray kConvertsScript =
-    R"(printf '%s|' "$@" >> "$FAKE_LOG"; echo >> "$FAKE_LOG"
-for last; do :; done
-{ printf 'converted:'; cat "$2"; } > "$last")";
 
 ResultVerdict TakeFakeResult(const ResultQuestion&) {
   return {};
@@ -28,40 +24,54 @@ QByteArray Contents(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-BatchFixture::BatchFixture(const QByteArray& encoder, Temp from, Check check) {
-  qputenv("FAKE_LOG", log().toUtf8());
-  load([&](Form1Environment& e) {
-    e.encoder = [encoder] { return encoder; };
-    if (from == Temp::Given) e.temporaryFolder = [this] { return temporaryFolder; };
-    if (check == Check::NotEmpty) e.resultCheck = TakeFakeResult;
-  });
-  QDir().mkpath(out());
-  form->Text1->setText(out());
-  form->Slider1->setValue(2);
-}
-
-QString BatchFixture::work() const {
-  return QDir(temporaryFolder).filePath(WorkFolderName());
-}
-
-QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
-  const QString path =
-      QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
-  AddListRow(*form->ListView1, path);
-  return path;
-}
-
 QStringList EncoderRuns(const QString& log) {
   if (!QFileInfo::exists(log)) return {};
   return QString::fromUtf8(Contents(log)).split('\n', Qt::SkipEmptyParts);
 }
 
-QStringList BatchFixture::runs() const {
+FakeEncoderFixture::FakeEncoderFixture(const QByteArray& encoder, Temp from, Check check)
+    : encoder_(encoder), from_(from), check_(check) {
+  fakeLog_.set(log().toUtf8());
+  QDir().mkpath(out());
+}
+
+QString FakeEncoderFixture::work() const {
+  return QDir(temporaryFolder).filePath(WorkFolderName());
+}
+
+QString FakeEncoderFixture::writeSource(const QString& name, const QByteArray& bytes) const {
+  return QDir::toNativeSeparators(WriteFile(dir.path() + QStringLiteral("/src/") + name, bytes));
+}
+
+QStringList FakeEncoderFixture::runs() const {
   return EncoderRuns(log());
 }
 
-QStringList BatchFixture::leftInWork() const {
+QStringList FakeEncoderFixture::leftInWork() const {
   return QDir(work()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void FakeEncoderFixture::equip(ConversionBatch& batch) {
+  batch.setEncoderSource([encoder = encoder_] { return encoder; });
+  if (from_ == Temp::Given) batch.setTemporaryFolder([this] { return temporaryFolder; });
+  // The folder WindowFixture gives the window's batch.
+  batch.setFallbackFolder([this] { return dir.filePath(QStringLiteral("cache")); });
+  if (check_ == Check::NotEmpty) batch.setResultCheck(TakeFakeResult);
+}
+
+BatchFixture::BatchFixture(const QByteArray& encoder, Temp from, Check check)
+    : FakeEncoderFixture(encoder, from, check) {
+  make();
+  equip(form->batch());
+  form->Form_Load();
+  form->Text1->setText(out());
+  form->Slider1->setValue(2);
+}
+
+QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
+  const QString path = writeSource(name, bytes);
+  AddListRow(*form->ListView1, path);
+  return path;
 }
 
 void BatchFixture::convert() {
@@ -73,12 +83,9 @@ QByteArray HandShake::encoderWaits() const {
 }
 
 void HandShake::whenStarted(const std::function<void()>& act) {
-  QObject::disconnect(&poll_, nullptr, nullptr, nullptr);
-  QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, act] {
-    if (!QFileInfo::exists(started())) return;
-    poll_.stop();
+  const auto running = [this] { return QFileInfo::exists(started()); };
+  WhenTrue(&waits_, running, [this, act] {
     act();
     WriteFile(release());
   });
-  poll_.start(10);
 }

@@ -2,19 +2,18 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <functional>
 
 #include "Fixtures.h"
+#include "convert/Batch.h"
 #include "convert/ResultCheck.h"
 
 // Fake encoder steps (FakeProgram) that log the arguments (one line a run) to $FAKE_LOG and
 // write "converted:" and the input's bytes to the output.
 extern const QByteArray kConverts;
-// The same as a shell script's body (FakeEncoder), for scripts that do more first.
-extern const QByteArray kConvertsScript;
 
 // A fake encoder writes no MP4: its results are taken as they are, as long as they are not
 // empty (the batch refuses empty results itself).
@@ -26,32 +25,50 @@ QByteArray Contents(const QString& path);
 // The runs a fake encoder logged, one line of arguments each.
 QStringList EncoderRuns(const QString& log);
 
-// A started window whose batch carries a fake encoder (its bytes) and converts at factor 2
-// into out().
+// A batch with a fake encoder (its bytes), its files in the fixture's folder: sources below src/,
+// results in out/, the encoder's runs in log() through FAKE_LOG, a temporary folder of its own
+// and the fallback folder cache/. No window is made: equip() gives a batch all that, as
+// BatchFixture gives it to the window's batch.
 // The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
 // reads TEMP as the program does. A fake encoder writes no MP4, so its results are taken
 // when they are not empty, unless Check::Mp4 asks for the program's own check.
-struct BatchFixture : WindowFixture {
+struct FakeEncoderFixture : WindowFixture {
   enum class Temp { Given, FromProcess };
   enum class Check { NotEmpty, Mp4 };
-  explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts), Temp from = Temp::Given,
-                        Check check = Check::NotEmpty);
+  explicit FakeEncoderFixture(const QByteArray& encoder = FakeProgram(kConverts),
+                              Temp from = Temp::Given, Check check = Check::NotEmpty);
 
   // Paths in the system's own style, as the window's dialogs give them.
   QString out() const { return QDir::toNativeSeparators(dir.path() + QStringLiteral("/out/")); }
   QString log() const { return dir.path() + QStringLiteral("/encoder.log"); }
   // The private work folder inside the given temporary folder.
   QString work() const;
-  // Writes a source file below src/ and lists it; its path.
-  QString source(const QString& name, const QByteArray& bytes = "source bytes");
+  // Writes a source file below src/; its path.
+  QString writeSource(const QString& name, const QByteArray& bytes) const;
   // The encoder's runs, one line of arguments each.
   QStringList runs() const;
   QStringList leftInWork() const;
-  void convert();
+  void equip(ConversionBatch& batch);
 
   QTemporaryDir temp;
   // Read at each batch: a test may point it elsewhere.
   QString temporaryFolder = temp.path();
+
+ private:
+  QByteArray encoder_;
+  Temp from_;
+  Check check_;
+  ScopedVariable fakeLog_{"FAKE_LOG"};
+};
+
+// A started window whose batch is equipped so and converts at factor 2 into out().
+struct BatchFixture : FakeEncoderFixture {
+  explicit BatchFixture(const QByteArray& encoder = FakeProgram(kConverts), Temp from = Temp::Given,
+                        Check check = Check::NotEmpty);
+
+  // Writes a source file below src/ and lists it; its path.
+  QString source(const QString& name, const QByteArray& bytes = "source bytes");
+  void convert();
 };
 
 // A fake encoder's hand-shake with its test: the encoder tells that it runs by writing a file
@@ -69,5 +86,5 @@ class HandShake {
   QString release() const { return dir_.filePath(QStringLiteral("release")); }
 
   QTemporaryDir dir_;
-  QTimer poll_;
+  QObject waits_;  // a wait not over yet ends with the hand-shake
 };

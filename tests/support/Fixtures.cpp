@@ -13,7 +13,6 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -30,21 +29,31 @@
 #include <unistd.h>
 #endif
 
+#include "Waits.h"
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
 #include "filelist/FileList.h"
 
+namespace {
+
+// The modal dialog on screen, if any.
+QDialog* OpenDialog() {
+  auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+  return dialog && dialog->isVisible() ? dialog : nullptr;
+}
+
+bool DialogOpen() {
+  return OpenDialog() != nullptr;
+}
+
+}  // namespace
+
 void OnNextDialog(std::function<void(QWidget* dialog)> look) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, look = std::move(look)] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (!dialog || !dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
+  WhenTrue(qApp, DialogOpen, [look = std::move(look)] {
+    QDialog* dialog = OpenDialog();
     look(dialog);
     if (dialog->isVisible()) dialog->reject();
   });
-  poll->start(0);
 }
 
 #ifdef Q_OS_WIN
@@ -168,10 +177,6 @@ QString Link(const QString& target, const QString& link) {
   return QFile::link(target, link) ? QString()
                                    : QStringLiteral("no symbolic link can be made here");
 #endif
-}
-
-QByteArray FakeEncoder(const QByteArray& body) {
-  return "#!/bin/sh\n" + body + "\n";
 }
 
 QByteArray FakeProgram(const QByteArray& steps) {

@@ -102,9 +102,6 @@ class ScopedVariable {
 // cannot be.
 QString Link(const QString& target, const QString& link);
 
-// A shell script used as the encoder: its body runs with the encoder's arguments. POSIX only.
-QByteArray FakeEncoder(const QByteArray& body);
-
 // The fake encoder program carrying these steps, one a line (tests/fake_encoder.cpp lists
 // them): it runs as the encoder on every system.
 QByteArray FakeProgram(const QByteArray& steps);
