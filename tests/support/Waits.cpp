@@ -13,7 +13,9 @@ void WhenTrue(QObject* context, std::function<bool()> condition, std::function<v
                      poll->deleteLater();
                      action();
                    });
-  poll->start(0);
+  // Each millisecond rather than on every turn: a busy loop would take a core from the
+  // encoder the test waits for.
+  poll->start(1);
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {

@@ -7,7 +7,7 @@
 // however slow the machine.
 
 // Runs `action` once, from the event loop, as soon as `condition` holds. The condition is looked
-// at on every turn of the loop for as long as `context` lives.
+// at every millisecond the loop turns, for as long as `context` lives.
 void WhenTrue(QObject* context, std::function<bool()> condition, std::function<void()> action);
 
 // Turns the event loop until `condition` holds; false when it never did. The limit, two minutes,
