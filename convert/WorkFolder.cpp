@@ -41,8 +41,8 @@ Opened OpenWhereProgramsRun(Platform::PrivateFolder& folder, const QString& pare
 
 }  // namespace
 
-QString WorkFolderName() {
-  return QStringLiteral("clipvario-") + Platform::UserId();
+QString WorkFolderName(const QString& userId) {
+  return QStringLiteral("clipvario-") + userId;
 }
 
 QString FallbackWorkParent() {

@@ -3,15 +3,14 @@
 #include <QByteArray>
 #include <QString>
 
-namespace Platform {
-class PrivateFolder;
-}
+#include "base/Platform.h"
 
 // T: the TEMP variable when set and non-empty, else the platform's temporary folder.
 QString TemporaryFolder();
 
-// The user's own folder's name inside T (or the fallback): one per user of the machine.
-QString WorkFolderName();
+// The user's own folder's name inside T (or the fallback): one per user of the machine
+// (another user's, given their id).
+QString WorkFolderName(const QString& userId = Platform::UserId());
 
 // Opens the user's own folder inside T for the encoder and its two fixed files, created with
 // owner-only access, and returns the path that reaches it for the rest of the batch. When T

@@ -532,8 +532,7 @@ class FaultsTest : public QObject {
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0600) == 0);
     const QString gone = dir.filePath("open/gone.mp4");
     // The batch runs as user 65534, whose work folder's name ends in that id.
-    const QString work =
-        dir.filePath("temp/" + WorkFolderName().chopped(Platform::UserId().size()) + "65534");
+    const QString work = dir.filePath("temp/" + WorkFolderName("65534"));
     const QString encoder = WriteFile(dir.filePath("fake"), FakeProgram(kConverts));
     QVERIFY(::chmod(QFile::encodeName(encoder).constData(), 0755) == 0);
     QDir().mkpath(dir.filePath("temp"));
