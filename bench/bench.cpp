@@ -309,7 +309,8 @@ void BenchStartup() {
 }
 
 // 6: a 2 GiB source copied as the batch copies it (in pieces, the window turning between
-// them) against the same kernel copy in 1 GiB calls with no turns; and the longest gap.
+// them) against the same kernel copy in 1 GiB calls with no turns, flushed to the disk at the
+// end as the batch's is; and the longest gap.
 void BenchLargeCopy() {
   constexpr int kRuns = 3;
   constexpr qint64 kSize = qint64(2) << 30;
@@ -327,6 +328,7 @@ void BenchLargeCopy() {
     const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     while (::copy_file_range(from, nullptr, out, nullptr, size_t(1) << 30, 0) > 0) {
     }
+    ::fdatasync(out);  // on the disk, as the batch's copy is before it is used
     ::close(from);
     ::close(out);
   };

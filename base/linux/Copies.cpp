@@ -19,39 +19,60 @@ namespace {
 // disk, large enough that the calls cost nothing next to the bytes.
 constexpr size_t kPiece = 8u << 20;
 
-// Copies every byte of one open file into another, in the kernel where the system can.
+// Copies one piece, in the kernel where the system can: the bytes copied, 0 at the end, -1 on
+// an error (errno says which).
+ssize_t CopyPiece(int from, int to, bool& kernel) {
+  if (kernel) {
+    for (;;) {
+      const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kPiece, 0);
+      if (n >= 0) return n;
+      if (errno != EINTR) break;
+    }
+    kernel = false;  // not supported here: a plain loop from the current offsets
+  }
+  char buffer[1 << 16];
+  size_t piece = 0;
+  while (piece < kPiece) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer + done, size_t(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      done += w;
+    }
+    piece += size_t(n);
+  }
+  return ssize_t(piece);
+}
+
+// Copies every byte of one open file into another, piece by piece.
 bool CopyDescriptor(int from, int to, const KeepGoing& keepGoing, bool& stopped) {
   bool kernel = true;
-  char buffer[1 << 16];
+  off_t written = 0, settled = 0;
   for (;;) {
     if (keepGoing && !keepGoing()) {
       stopped = true;
       return false;
     }
-    if (kernel) {
-      const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, kPiece, 0);
-      if (n == 0) return true;
-      if (n > 0) continue;
-      if (errno == EINTR) continue;
-      kernel = false;  // not supported here: a plain loop from the current offsets
-    }
-    for (size_t piece = 0; piece < kPiece;) {
-      const ssize_t n = ::read(from, buffer, sizeof buffer);
-      if (n == 0) return true;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(to, buffer + done, size_t(n - done));
-        if (w < 0) {
-          if (errno == EINTR) continue;
-          return false;
-        }
-        done += w;
-      }
-      piece += size_t(n);
-    }
+    const ssize_t n = CopyPiece(from, to, kernel);
+    if (n <= 0) return n == 0;
+    // Each piece starts for the disk as soon as it is copied, and the one before it is waited
+    // for: the flush before the rename then has little left to write, and the window does not
+    // stall at the end of a large copy.
+    ::sync_file_range(to, written, n, SYNC_FILE_RANGE_WRITE);
+    if (written > settled)
+      ::sync_file_range(
+          to, settled, written - settled,
+          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    settled = written;
+    written += n;
   }
 }
 
