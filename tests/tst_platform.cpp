@@ -110,6 +110,20 @@ class PlatformTest : public QObject {
     }
   }
 
+  // A copy of several pieces (8 MiB each, the last one short) puts every byte in its place,
+  // asking to go on between the pieces.
+  void copyOfManyPiecesKeepsEveryByte() {
+    QTemporaryDir dir;
+    QByteArray bytes((qsizetype(20) << 20) + 12345, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char((quint64(i) * 2654435761u) >> 13);
+    const QString source = Native(WriteFile(dir.filePath(QStringLiteral("a.mp4")), bytes));
+    const QString destination = Native(dir.filePath(QStringLiteral("b.mp4")));
+    int asked = 0;
+    QVERIFY(Platform::ReplaceWithCopy(source, destination, [&] { return ++asked > 0; }).ok());
+    QVERIFY(Read(destination) == bytes);  // not QCOMPARE: 20 MiB would be printed on failure
+    QVERIFY2(asked >= 3, qPrintable(QString::number(asked)));
+  }
+
   // What the user made of the replaced file stays: its mode bits, or its attributes.
   void replacedFileKeepsWhatItWas() {
     QTemporaryDir dir;
