@@ -1,4 +1,5 @@
 // Copies on Windows: a result put in place in one step, partial copies, the carried encoder.
+#include <algorithm>
 #include <vector>
 
 #include <windows.h>
@@ -15,6 +16,15 @@ namespace {
 // A piece small enough that the window keeps answering between two of them even on a slow
 // disk, large enough that the calls cost nothing next to the bytes.
 constexpr DWORD kPiece = 8u << 20;
+// The largest piece one read or write moves.
+constexpr DWORD kBuffer = 1u << 20;
+
+// The folder part of a path, with its separator; empty for a bare name.
+QString FolderOf(const QString& path) {
+  const qsizetype cut =
+      std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+  return cut < 0 ? QString() : path.left(cut + 1);
+}
 
 bool CopyHandle(HANDLE from, HANDLE to, const KeepGoing& keepGoing, bool& stopped, DWORD& error) {
   std::vector<char> buffer(kBuffer);

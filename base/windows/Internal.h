@@ -3,7 +3,6 @@
 // What the Windows files of the platform unit share; nothing outside them includes this.
 
 #include <QString>
-#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -74,9 +73,6 @@ using LocalMemory = Owned<T, FreeLocal>;  // what the system allocated for us
 
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The largest piece one read or write moves.
-inline constexpr DWORD kBuffer = 1u << 20;
-
 // A handle good for reading a file's or a folder's information, links followed.
 inline HANDLE OpenToLookAt(const QString& path) {
   return ::CreateFileW(Wide(path), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
@@ -111,12 +107,6 @@ inline bool HasSeparatorAtEnd(const QString& path) {
 
 inline QString WithSeparator(const QString& folder) {
   return HasSeparatorAtEnd(folder) ? folder : folder + QLatin1Char('\\');
-}
-
-inline QString FolderOf(const QString& path) {
-  const qsizetype cut =
-      std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-  return cut < 0 ? QString() : path.left(cut + 1);
 }
 
 // Who the user is, and what they own (Security.cpp).
