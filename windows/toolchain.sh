@@ -63,15 +63,23 @@ ensure_deb_src() {
     $sudo install -m 644 "$tmp" /etc/apt/sources.list.d/clipvario-deb-src.list
   fi
   rm -f "$tmp"
-  updated=0
+  # The lists may have been read earlier in this run, before these entries existed.
+  apt_updated=0
   apt_update_once
 }
 
-# Newest version of a source package the archive offers.
+# Newest version of a source package the archive offers. When the lists know none (a run
+# stopped between writing the deb-src entries and reading them), they are read once more.
 source_version() {
-  local best="" v
-  for v in $(apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/{print $2}'); do
-    if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+  local best="" v try
+  for try in 1 2; do
+    for v in $(apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/{print $2}'); do
+      if [ -z "$best" ] || dpkg --compare-versions "$v" gt "$best"; then best=$v; fi
+    done
+    [ -z "$best" ] && [ $try -eq 1 ] || break
+    echo "apt: no source package $1 in the lists; reading them again" >&2
+    apt_updated=0
+    apt_update_once >&2
   done
   [ -n "$best" ] || { echo "no source package $1 (deb-src missing?)" >&2; return 1; }
   echo "$best"
@@ -113,7 +121,8 @@ cached() {
   rm -rf "$prefix" "$cache/work/$(basename "$prefix")"
   mkdir -p "$prefix" "$cache/work/$(basename "$prefix")"
   t0=$(now)
-  "$builder" "$prefix" "$cache/work/$(basename "$prefix")"
+  # In a subshell: a builder changes folders, and its work folder goes below.
+  ( "$builder" "$prefix" "$cache/work/$(basename "$prefix")" )
   [ "${CLIPVARIO_WIN_KEEP_BUILD:-0}" = 1 ] || rm -rf "$cache/work/$(basename "$prefix")"
   { echo "built $(date -u +%FT%TZ) in $(( $(now) - t0 )) s"; echo "$name"; } >"$prefix/.complete"
   echo "[time] $name total: $(( $(now) - t0 )) s"
@@ -234,7 +243,7 @@ build_dav1d() {
   step dav1d-install "$logs/dav1d-install.log" ninja -C "$work/build" install
 }
 
-# --- ffmpeg: MP4 in and out, H.264/AAC out, the decoders of what MP4 files commonly hold
+# --- ffmpeg: MP4 (and Matroska) in, MP4 out, H.264/AAC out, the decoders of what MP4 files commonly hold
 # (AV1 through dav1d), the filters the program's command line uses (HDR tone mapping through
 # zimg, deinterlacing, crop and pad) and those the command-line tool inserts by itself. The
 # test clips' sources (colour, boxes, tones) and the raw outputs the tests read frames and
@@ -249,17 +258,17 @@ ffmpeg_options=(
   --disable-ffplay --disable-postproc
   --enable-gpl --enable-libx264 --enable-libzimg --enable-libdav1d
   --enable-protocol=file,pipe
-  --enable-demuxer=mov,ffmetadata
+  --enable-demuxer=mov,ffmetadata,matroska
   --enable-muxer=mp4,mov,null,rawvideo,pcm_f32le
   --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,mjpeg,vp9,h263
   --enable-decoder=aac,aac_latm,mp3,mp3float,ac3,eac3,opus,alac,flac,pcm_s16le,pcm_s24le,pcm_f32le
-  --enable-decoder=rawvideo,pcm_f64le,libdav1d
+  --enable-decoder=rawvideo,pcm_f64le,libdav1d,vp8,vorbis
   --enable-decoder=pcm_mulaw,pcm_alaw,pcm_s16be,pcm_s24be,pcm_s32le,adpcm_ima_qt,mp2
   --enable-encoder=libx264,aac,rawvideo,pcm_f32le
   # The null muxer's default video codec: without it a bare `-f null -` fails.
   --enable-encoder=wrapped_avframe
   --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
-  --enable-parser=av1
+  --enable-parser=av1,vp8,vorbis
   --enable-bsf=null,aac_adtstoasc
   --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,concat,adelay,testsrc,testsrc2,smptehdbars,sine,anullsrc
   --enable-filter=color,drawbox,select,aevalsrc
@@ -290,7 +299,12 @@ build_ffmpeg() {
   cp "$work/ffbuild/config.log" "$prefix/config.log" 2>/dev/null || true
 }
 
-deps() { timed packages install_packages; timed deb-src ensure_deb_src; }
+deps() {
+  timed packages install_packages
+  timed deb-src ensure_deb_src
+  # Asked here, in this shell, so that a stale list is read again once, not in every lookup.
+  source_version ffmpeg >/dev/null
+}
 # ffmpeg links these in: built first.
 ffmpeg_libs() {
   cached x264 "$(x264_prefix)" build_x264
