@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user gets it: lintian, the dependencies against what the
 # binaries link, then installed with apt-get, started from its menu entry in a virtual screen
-# to convert the samples, and purged, which must leave no file of it behind.
+# to convert the samples, and purged, which must leave no file of it behind (what it recommends
+# stays, as apt leaves it).
 #   bash packaging/deb-test.sh dist/clipvario_<version>_amd64.deb BUILD_DIR
 # As root or a user with sudo. The build folder gives the encoder the program carries.
 set -euo pipefail
@@ -120,7 +121,7 @@ owner() {
   done
 }
 needs=$(for binary in "$work/unpacked/usr/lib/clipvario/clipvario" \
-  "$build/resources/encoder/ffmpeg"; do
+  "$build/resources/encoder/ffmpeg" "$build/prober/prober"; do
   objdump -p "$binary" | awk '/NEEDED/ { print $2 }'
 done | sort -u)
 [ -n "$needs" ] || fail "no library found that the binaries link"
@@ -134,13 +135,17 @@ done
 plugin=$(dpkg-query --search '*/qt6/plugins/platforms/libqxcb.so' | cut -d: -f1)
 grep -qxF "$plugin" <<<"$depended" || fail "the X11 plugin's package $plugin is no dependency"
 
-# 3. Installed as a user installs it; every file of the package goes when it is purged.
-snapshot() { find /usr /etc /opt /var/lib/dpkg/info -xdev 2>/dev/null | sort; }
+# 3. Installed as a user installs it; every file of the package goes when it is purged. Only
+# the package's own files are judged: what it recommends comes and stays with the install, and
+# what else the machine has or lacks changes nothing here.
+snapshot() { find /usr /etc /opt -xdev 2>/dev/null | sort; }
 snapshot >"$work/before"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get install failed"; }
 [ -x /usr/lib/clipvario/clipvario ] && [ -L /usr/bin/clipvario ] ||
   fail "the program or its command is missing after the install"
+dpkg-query -L clipvario | sort -u >"$work/owned"
+[ -s "$work/owned" ] || fail "dpkg lists no file of the installed package"
 desktop-file-validate /usr/share/applications/clipvario.desktop
 appstreamcli validate --no-net /usr/share/metainfo/com.quenwick.Clipvario.metainfo.xml ||
   fail "appstreamcli validate failed on the installed metadata"
@@ -179,8 +184,23 @@ left=$(ls -A "$home/tmp")
 DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq clipvario >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get purge failed"; }
 snapshot >"$work/after"
-if ! diff "$work/before" "$work/after" >"$work/left"; then
+# What the package listed is gone, but for the folders that were there before it (/usr/share,
+# say), which are still there.
+comm -12 "$work/owned" "$work/after" | comm -23 - "$work/before" >"$work/left"
+if [ -s "$work/left" ]; then
   cat "$work/left"
-  fail "the purge left the files above (> ) or took others (< )"
+  fail "the purge left the package's files above"
 fi
+comm -12 "$work/owned" "$work/before" | comm -23 - "$work/after" >"$work/taken"
+if [ -s "$work/taken" ]; then
+  cat "$work/taken"
+  fail "the purge took the folders above, which were there before the install"
+fi
+# dpkg keeps no record of it: no status (not even its configuration files'), no file list.
+case "$(dpkg-query -W -f='${db:Status-Status}' clipvario 2>/dev/null || true)" in
+  "" | not-installed) ;;
+  *) fail "dpkg still keeps clipvario after the purge" ;;
+esac
+! compgen -G "/var/lib/dpkg/info/clipvario.*" >/dev/null ||
+  fail "dpkg's records of clipvario are left: $(echo /var/lib/dpkg/info/clipvario.*)"
 echo "[time] package check: $((SECONDS - t0)) s"
