@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -13,7 +14,8 @@
 #include "base/Platform.h"
 #include "convert/EncoderCommand.h"
 #include "convert/EncoderRunner.h"
-#include "convert/Mp4Reader.h"
+#include "convert/MediaFacts.h"
+#include "convert/MediaProber.h"
 #include "convert/PathUtils.h"
 #include "convert/WorkFolder.h"
 #include "ui/ErrorBox.h"
@@ -55,11 +57,12 @@ qint64 FileSize(const QString& path) {
 
 // What is wrong with a source the encoder could not read, in words a user can act on; none
 // when the encoder's words are about something else.
-std::optional<QString> SourceFault(const Mp4Facts& source, const QString& input,
+std::optional<QString> SourceFault(const MediaFacts& source, const QString& input,
                                    const QString& errorOutput) {
   // A full work folder is named as what it is, whatever the source (see InUserWords).
   if (errorOutput.contains(QLatin1String("No space left on device"))) return std::nullopt;
-  if (source.cutShort) return QStringLiteral("the file is incomplete");
+  if (source.cut || (source.readable() && source.incomplete()))
+    return QStringLiteral("the file is incomplete");
   // The encoder names its input first when it cannot make sense of it (on Windows its lines
   // end with a carriage return too).
   const QRegularExpression unreadable(
@@ -90,15 +93,21 @@ QString Seconds(double seconds) {
   return QString::number(seconds, 'f', 1);
 }
 
-// How much of a source cut short was read, and whether it was left as it is.
-QString IncompleteText(const std::pair<double, double>& seconds, bool leftAsItIs) {
+// How much of a source cut short was read, and whether it was left as it is. A recording in
+// fragments that was cut states no length of its own, only what is there.
+QString IncompleteText(const IncompleteSeconds& seconds, bool leftAsItIs) {
+  if (!seconds.stated)
+    return (leftAsItIs ? QStringLiteral("the file is incomplete: only its first %1 seconds could "
+                                        "be read, so it was left as it is")
+                       : QStringLiteral("its first %1 seconds could be read and were converted"))
+        .arg(Seconds(seconds.converted));
   const QString text = leftAsItIs ? QStringLiteral(
                                         "the file is incomplete: only %1 of its %2 seconds could "
                                         "be read, so it was left as it is")
                                   : QStringLiteral(
                                         "%1 of its %2 seconds could be read and were "
                                         "converted");
-  return text.arg(Seconds(seconds.first), Seconds(seconds.second));
+  return text.arg(Seconds(seconds.converted), Seconds(*seconds.stated));
 }
 
 // The encoder's words speak of the private copies: they name the user's files instead, and a
@@ -116,7 +125,7 @@ QString InUserWords(QString failure, const QString& workShown, const QPair<QStri
 struct ConversionBatch::RunOutcome {
   RunResult run;
   Outcome result;  // ok: the temporary output holds a complete result
-  std::optional<std::pair<double, double>> incomplete;  // seconds converted, of the source's
+  std::optional<IncompleteSeconds> incomplete;
 };
 
 QString OutputPathFor(const QString& source, bool option1, bool option2,
@@ -174,6 +183,8 @@ struct ConversionBatch::BatchState {
   Platform::PrivateFolder folder;
   QString workFolder;
   QString encoder;
+  QString prober;
+  MediaProber reader;    // what the sources and results hold
   QString setupFailure;  // why nothing can be converted; empty when all is ready
   SpeedFilters filters;
   double multiplier = 1;    // a result's length over its source's
@@ -185,17 +196,22 @@ struct ConversionBatch::BatchState {
   QList<RowFailure> failures;
 };
 
-ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
-                                                        const QString& input, const QString& output,
-                                                        BatchView& view) {
+ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchState& state, const QString& input,
+                                                        const QString& output, BatchView& view) {
   RunOutcome outcome;
   if (FileSize(input) == 0) {
     outcome.result = Outcome::Failed(QStringLiteral("the file is empty"));
     return outcome;
   }
-  const Mp4Facts source = ReadMp4(input);
-  const Colours colours = source.highDynamicRange() ? Colours::HighDynamicRange : Colours::Ordinary;
-  Streams streams = Streams::Both;
+  // What the source holds decides which streams are converted and how.
+  const MediaFacts source = state.reader.probe(input);
+  if (aborted_) return outcome;
+  SourcePlan plan = PlanFor(source);
+  if (plan.picture.isEmpty() && plan.sound.isEmpty()) {
+    outcome.result =
+        Outcome::Failed(QStringLiteral("the file holds neither a picture nor a sound"));
+    return outcome;
+  }
   for (;;) {
     RunOptions options;
     options.windowStyle = 0;
@@ -205,12 +221,14 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
     options.startValue = view.progressValue();
     options.total = int(view.rows().size());
     outcome.run = runner_.RunCommandAndWait(
-        EncoderCommandLine(state.encoder, input, output, state.filters, streams, colours), options);
-    if (outcome.run.succeeded() || aborted_ || streams != Streams::Both) break;
-    // A clip without sound (or without picture) converts what it has.
+        EncoderCommandLine(state.encoder, input, output, state.filters, plan), options);
+    const bool both = !plan.picture.isEmpty() && !plan.sound.isEmpty();
+    if (outcome.run.succeeded() || aborted_ || !both) break;
+    // Where the source could not be read beforehand, a clip without sound (or without
+    // picture) converts what it has.
     const auto fitting = StreamsWithout(outcome.run.errorTail);
     if (!fitting) break;
-    streams = *fitting;
+    (*fitting == Streams::PictureOnly ? plan.sound : plan.picture).clear();
     Platform::DeleteFileQuietly(output);
   }
   if (!outcome.run.succeeded() || FileSize(output) == 0) {
@@ -224,8 +242,11 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
     return outcome;
   }
   // A result counts only once it is checked: the exit code alone is not trusted.
-  const ResultQuestion question{input, output, state.multiplier, streams != Streams::SoundOnly,
-                                streams != Streams::PictureOnly};
+  const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
+  if (aborted_) return outcome;
+  const ResultQuestion question{
+      source,     result, state.multiplier, !plan.picture.isEmpty(), !plan.sound.isEmpty(),
+      plan.origin};
   const ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
   outcome.result = verdict.usable;
   outcome.incomplete = verdict.incomplete;
@@ -235,6 +256,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(const BatchState& state,
 void ConversionBatch::abort() {
   aborted_ = true;
   runner_.stop();
+  if (prober_) prober_->stop();
 }
 
 Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
@@ -366,6 +388,8 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
     return;
   }
   BatchState state;
+  prober_ = &state.reader;
+  const auto noProber = qScopeGuard([this] { prober_ = nullptr; });
   if (!TakeWorkFolderAndPlaceEncoder(state, guard)) {
     view.prompts().message(kOtherBatchRuns, view.title());
     guard.step(218, [&] { IsConverting = false; });
@@ -448,8 +472,16 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGu
       RemoveLeftovers(state.workFolder);
       for (const QString& name : {kTempInputName, kTempOutputName})
         Platform::DeleteFileQuietly(state.workFolder + PathSeparator() + name);
-      if (state.setupFailure.isEmpty())
-        state.encoder = EnsureEncoderFile(state.workFolder, bytes, state.folder.displayName());
+      if (!state.setupFailure.isEmpty()) return;
+      state.encoder =
+          EnsureProgramFile(state.workFolder, EncoderFileName(), QStringLiteral("the encoder"),
+                            bytes, state.folder.displayName());
+      // Started now, the prober loads its libraries while the first file is copied.
+      state.prober =
+          EnsureProgramFile(state.workFolder, ProberFileName(), QStringLiteral("the prober"),
+                            CarriedProber(), state.folder.displayName());
+      state.reader.setProgram(state.prober);
+      state.reader.start();
     });
   });
   return !otherBatchRuns;
@@ -496,7 +528,9 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
 void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& view) {
   guard.step(200, [&] {
     if (state.workFolder.isEmpty() || !state.oneAtATime) return;
+    state.reader.stop();
     if (!state.encoder.isEmpty()) Platform::DeleteFileQuietly(state.encoder);
+    if (!state.prober.isEmpty()) Platform::DeleteFileQuietly(state.prober);
     RemoveLeftovers(state.workFolder);
     state.oneAtATime->unlock();
     state.folder.removeIfEmpty();  // only when nothing is left in it

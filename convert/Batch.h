@@ -9,6 +9,7 @@
 
 #include "base/Platform.h"
 #include "convert/EncoderCommand.h"
+#include "convert/MediaProber.h"
 #include "convert/ResultCheck.h"
 #include "convert/RowRules.h"
 #include "convert/SpeedFilters.h"
@@ -105,7 +106,7 @@ class ConversionBatch {
   // Steps 200 to 208.
   void Finish(BatchState& state, FailureGuard& guard, BatchView& view);
   Platform::KeepGoing Breather(BatchState& state);
-  RunOutcome RunEncoder(const BatchState& state, const QString& input, const QString& output,
+  RunOutcome RunEncoder(BatchState& state, const QString& input, const QString& output,
                         BatchView& view);
 
   EncoderRunner& runner_;
@@ -115,4 +116,5 @@ class ConversionBatch {
   std::function<QString()> fallbackFolder_;
   ResultCheck resultCheck_;
   bool aborted_ = false;
+  MediaProber* prober_ = nullptr;  // the running batch's, while it runs
 };

@@ -18,65 +18,110 @@ const QString kToneMap = QStringLiteral(
     "desat=0,"
     "zscale=t=bt709:m=bt709:r=tv");
 
-QString PictureChain(const SpeedFilters& filters, Colours colours) {
-  // Interlaced frames are deinterlaced first: retimed, their woven fields would comb. The
-  // encoder's own constant-rate output would pick the retimed frames late; the fps stage
-  // shows at each frame time of the source's rate the frame due by then. Results are 8-bit
-  // 4:2:0, which every player plays, and that needs even sizes: an odd last column or row
-  // is cropped.
-  return QStringLiteral("[0:v]bwdif=mode=send_frame:deint=interlaced,setpts=") + filters.video +
-         QStringLiteral(",fps=source_fps:round=up") +
-         (colours == Colours::HighDynamicRange ? kToneMap : QString()) +
-         QStringLiteral(",crop=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p");
+QString Number(double value) {
+  QString text = QString::number(value, 'f', 6);
+  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
 }
 
-QString SoundChain(const SpeedFilters& filters) {
+QString PictureChain(const SpeedFilters& filters, const SourcePlan& plan) {
+  // Interlaced frames are deinterlaced first: retimed, their woven fields would comb. Where
+  // the source does not say, each frame's own flag decides.
+  QString chain = QLatin1Char('[') + plan.picture + QLatin1Char(']');
+  if (plan.interlaced.value_or(true))
+    chain += QStringLiteral("bwdif=mode=send_frame:deint=interlaced,");
+  // The encoder's own constant-rate output would pick the retimed frames late; the fps stage
+  // shows at each frame time of the source's rate the frame due by then, at most the rate
+  // every player plays.
+  const QString rate =
+      plan.frameRate > kHighestFrameRate ? Number(kHighestFrameRate) : QStringLiteral("source_fps");
+  chain += QStringLiteral("setpts=") + filters.video + QStringLiteral(",fps=") + rate +
+           QStringLiteral(":round=up");
+  // Results are 8-bit 4:2:0, which every player plays, and that needs even sizes: an odd last
+  // column or row is cropped, before the colour stages that need whole 2x2 blocks.
+  chain += QStringLiteral(",crop=trunc(iw/2)*2:trunc(ih/2)*2");
+  if (plan.highDynamicRange) chain += kToneMap;
+  return chain + QStringLiteral(",format=yuv420p");
+}
+
+QString SoundChain(const SpeedFilters& filters, const SourcePlan& plan) {
   // At one rate the tempo filter's window, and so the delay that makes up for it, is the
   // same length for every source. A sound that starts late gets silence before it, so its
   // lead-in is retimed with it.
-  QString sound =
-      QStringLiteral("[0:a]aresample=%1:async=1:first_pts=0,").arg(kSoundRate) + filters.audio;
+  QString sound = QLatin1Char('[') + plan.sound + QLatin1Char(']') +
+                  QStringLiteral("aresample=%1:async=1:first_pts=0,").arg(kSoundRate) +
+                  filters.audio;
   if (filters.soundDelay > 0) sound += QStringLiteral(",adelay=%1S:all=1").arg(filters.soundDelay);
   return sound;
 }
 
+bool StartsAtZeroByDesign(const QString& container) {
+  // Their times are the presentation's own, which starts at zero: a later start is a lead-in.
+  // (A broadcast capture's times are a clock's, and its start means nothing to keep.)
+  return container.startsWith(QLatin1String("mov,")) ||
+         container.startsWith(QLatin1String("matroska"));
+}
+
 }  // namespace
 
+SourcePlan PlanFor(const MediaFacts& facts) {
+  SourcePlan plan;
+  if (!facts.readable()) return plan;
+  const MediaStream* picture = facts.picture();
+  const MediaStream* sound = facts.sound();
+  plan.picture = picture ? QStringLiteral("0:%1").arg(picture->index) : QString();
+  plan.sound = sound ? QStringLiteral("0:%1").arg(sound->index) : QString();
+  if (picture) {
+    plan.interlaced = picture->interlaced;
+    // The deinterlacer needs three lines and columns; so small a picture has no fields.
+    if (!plan.interlaced && (picture->width < 3 || picture->height < 3)) plan.interlaced = false;
+    plan.frameRate = picture->frameRate;
+  }
+  plan.highDynamicRange = facts.highDynamicRange();
+  plan.keyedTags = facts.keyedTags;
+  if (facts.start && *facts.start > 0 && StartsAtZeroByDesign(facts.container))
+    plan.leadIn = *facts.start;
+  else
+    plan.origin = facts.start.value_or(0);
+  return plan;
+}
+
 QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
-                           const SpeedFilters& filters, Streams streams, Colours colours) {
-  const QString picture = PictureChain(filters, colours);
-  const QString sound = SoundChain(filters);
+                           const SpeedFilters& filters, const SourcePlan& plan) {
+  const QString picture = PictureChain(filters, plan);
+  const QString sound = SoundChain(filters, plan);
   QString graph;
   QString maps;
-  switch (streams) {
-    case Streams::Both:
-      // A slowed sound ends short of its picture: concatenating an empty second part pads
-      // it with silence to the picture's end.
-      graph = picture + QStringLiteral(",split[v0][v1];[v1]trim=end_frame=0[v2];") + sound +
-              QStringLiteral(
-                  ",asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
-                  "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
-      maps = QStringLiteral(" -map \"[v]\" -map \"[a]\"");
-      break;
-    case Streams::PictureOnly:
-      graph = picture + QStringLiteral("[v]");
-      maps = QStringLiteral(" -map \"[v]\"");
-      break;
-    case Streams::SoundOnly:
-      graph = sound + QStringLiteral("[a]");
-      maps = QStringLiteral(" -map \"[a]\"");
-      break;
+  if (!plan.picture.isEmpty() && !plan.sound.isEmpty()) {
+    // A slowed sound ends short of its picture: concatenating an empty second part pads
+    // it with silence to the picture's end.
+    graph = picture + QStringLiteral(",split[v0][v1];[v1]trim=end_frame=0[v2];") + sound +
+            QStringLiteral(
+                ",asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
+                "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
+    maps = QStringLiteral(" -map \"[v]\" -map \"[a]\"");
+  } else if (!plan.picture.isEmpty()) {
+    graph = picture + QStringLiteral("[v]");
+    maps = QStringLiteral(" -map \"[v]\"");
+  } else {
+    graph = sound + QStringLiteral("[a]");
+    maps = QStringLiteral(" -map \"[a]\"");
   }
+  // The encoder starts every file's times at zero; a lead-in both streams share is given back.
+  const QString leadIn =
+      plan.leadIn > 0 ? QStringLiteral(" -itsoffset ") + Number(plan.leadIn) : QString();
+  const QString keys = plan.keyedTags ? QStringLiteral(" -movflags use_metadata_tags") : QString();
   // Chapters keep the source's times, and with them the container would claim the source's
   // length: the result goes without them. The source's tags go with it, its recording date
-  // included. Frames keep their times, so a picture that starts late keeps its lead-in.
-  // Only warnings and errors are written: every line of the banner, stream list, statistics
-  // and summary woke the window to read it, taking a core from the encoder's own threads.
-  return QuoteArgument(encoder) + QStringLiteral(" -i ") + QuoteArgument(input) +
+  // included, and the keys phones write (place, make, model, the date with its time zone).
+  // Frames keep their times, so a picture that starts late keeps its lead-in. Only warnings
+  // and errors are written: every line of the banner, stream list, statistics and summary
+  // woke the window to read it, taking a core from the encoder's own threads.
+  return QuoteArgument(encoder) + leadIn + QStringLiteral(" -i ") + QuoteArgument(input) +
          QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps +
-         QStringLiteral(
-             " -map_chapters -1 -map_metadata 0 -fps_mode passthrough -loglevel warning ") +
-         QuoteArgument(output);
+         QStringLiteral(" -map_chapters -1 -map_metadata 0") + keys +
+         QStringLiteral(" -fps_mode passthrough -loglevel warning ") + QuoteArgument(output);
 }
 
 std::optional<Streams> StreamsWithout(const QString& errorOutput) {
@@ -97,10 +142,13 @@ QString UnfinishedLine(const QString& errorOutput) {
 QString EncoderFailureLine(const QString& errorOutput) {
   if (const QString line = UnfinishedLine(errorOutput); !line.isEmpty()) return line;
   static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
+  // What an encoder says as it closes after a failure elsewhere is no reason.
+  static const QRegularExpression closing(QStringLiteral("frames left in the queue on closing$"));
   const QStringList lines = errorOutput.split(breaks, Qt::SkipEmptyParts);
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
     const QString line = it->trimmed();
-    if (!line.isEmpty() && line != QLatin1String("Conversion failed!")) return line;
+    if (!line.isEmpty() && line != QLatin1String("Conversion failed!") && !line.contains(closing))
+      return line;
   }
   return QString();
 }

@@ -1,75 +1,123 @@
 #include "convert/ResultCheck.h"
 
-#include <QtMath>
+#include "convert/EncoderCommand.h"
 
-#include "convert/Mp4Reader.h"
+#include <QtMath>
+#include <algorithm>
 
 namespace {
 
-// How far a result's length may stray from the source's times the multiplier: the picture is
-// cut to whole frames and the sound to whole blocks of samples at each end, so two of each,
-// and a share of the length for containers that round their times.
-double Tolerance(const Mp4Track& track, double expected) {
-  const double unit = track.samples > 0 ? track.seconds / double(track.samples) : 0;
-  return 2 * unit + 0.02 * expected + 0.05;
-}
+constexpr double kSoundBlock = 1024.0 / 48000;  // the result's sound comes in such blocks
 
 QString Seconds(double seconds) {
   return QString::number(seconds, 'f', 1);
 }
 
-// The result's track of a kind against the source's, when the source says how long it is.
-Outcome CompareLength(const char* kind, const Mp4Track& result, double expectedAtLeast,
+// How far a result's length may stray from the source's times the multiplier: the picture is
+// cut to whole frames and the sound to whole blocks of samples at each end, so two of each,
+// and a share of the length for containers that round their times.
+double Tolerance(double unit, double expected) {
+  return 2 * unit + 0.02 * expected + 0.05;
+}
+
+// A stream's presented length as its file states it: its own, else the container's.
+std::optional<double> LengthOf(const MediaFacts& facts, const MediaStream& stream) {
+  if (stream.length) return stream.length;
+  return facts.length;
+}
+
+// Where a stream ends on its file's timeline, as the file states it; NaN when it does not
+// say, or there is no such stream.
+double EndOf(const MediaFacts& facts, const MediaStream* stream) {
+  if (stream && stream->length) return stream->start.value_or(0) + *stream->length;
+  if (stream && facts.length) return facts.start.value_or(0) + *facts.length;
+  return qQNaN();
+}
+
+Outcome CompareLength(const char* kind, double length, double unit, double expectedAtLeast,
                       double expectedAtMost) {
-  const double tolerance = Tolerance(result, expectedAtMost);
-  if (result.seconds + tolerance >= expectedAtLeast && result.seconds - tolerance <= expectedAtMost)
-    return {};
-  return Outcome::Failed(
-      QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
-          .arg(QLatin1String(kind), Seconds(result.seconds), Seconds(expectedAtLeast)));
+  const double tolerance = Tolerance(unit, expectedAtMost);
+  if (length + tolerance >= expectedAtLeast && length - tolerance <= expectedAtMost) return {};
+  return Outcome::Failed(QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
+                             .arg(QLatin1String(kind), Seconds(length), Seconds(expectedAtLeast)));
+}
+
+// The result's pictures come at a constant rate: its length needs that many frames. And it
+// holds the source's frames retimed, but for those a capped rate leaves out: a result whose
+// few frames each last long (its source's times damaged) is no conversion of it.
+Outcome CompareFrames(const MediaStream& result, double length, const MediaStream& source,
+                      double sourceLength, double multiplier) {
+  if (result.frameRate <= 0 || result.frames <= 0)
+    return Outcome::Failed(QStringLiteral("the result's picture states no frame count"));
+  double needed = length * result.frameRate;
+  const double sourceRate = source.baseRate > 0 ? source.baseRate : source.frameRate;
+  if (source.frames > 0 && sourceRate > 0)
+    needed = std::max(
+        needed, multiplier * std::min(double(source.frames),
+                                      sourceLength * std::min(sourceRate, kHighestFrameRate)));
+  if (double(result.frames) + 2 + 0.02 * needed >= needed) return {};
+  return Outcome::Failed(QStringLiteral("the result's picture holds %1 frames where %2 are due")
+                             .arg(result.frames)
+                             .arg(qRound64(needed)));
+}
+
+ResultVerdict Failed(const QString& reason) {
+  return {Outcome::Failed(reason), std::nullopt};
 }
 
 }  // namespace
 
 ResultVerdict CheckResult(const ResultQuestion& question) {
-  ResultVerdict verdict;
-  const Mp4Facts result = ReadMp4(question.result);
-  if (!result.problem.isEmpty() || result.cutShort) {
-    verdict.usable =
-        Outcome::Failed(QStringLiteral("the encoder left an unfinished result (%1)")
-                            .arg(result.problem.isEmpty() ? QStringLiteral("its data is cut short")
-                                                          : result.problem));
-    return verdict;
-  }
-  const auto picture = result.track("vide");
-  const auto sound = result.track("soun");
-  if (question.picture && !picture) {
-    verdict.usable = Outcome::Failed(QStringLiteral("the result has no picture"));
-    return verdict;
-  }
-  if (question.sound && !sound) {
-    verdict.usable = Outcome::Failed(QStringLiteral("the result has no sound"));
-    return verdict;
-  }
-  const Mp4Facts source = ReadMp4(question.source);
-  if (!source.problem.isEmpty()) return verdict;  // another kind of file: its length is unknown
+  const MediaFacts& result = question.result;
+  if (!result.readable() || result.incomplete())
+    return Failed(QStringLiteral("the encoder left an unfinished result (%1)")
+                      .arg(result.incomplete()
+                               ? QStringLiteral("its data is cut short")
+                               : QStringLiteral("it cannot be read: ") + result.unreadable));
+  const MediaStream* picture = question.picture ? result.picture() : nullptr;
+  const MediaStream* sound = question.sound ? result.sound() : nullptr;
+  if (question.picture && !picture) return Failed(QStringLiteral("the result has no picture"));
+  if (question.sound && !sound) return Failed(QStringLiteral("the result has no sound"));
+  const double resultPicture = EndOf(result, picture), resultSound = EndOf(result, sound);
+  if ((picture && qIsNaN(resultPicture)) || (sound && qIsNaN(resultSound)))
+    return Failed(QStringLiteral("the result's length cannot be read"));
   const double m = question.multiplier;
-  if (source.cutShort) {
-    const double converted =
-        qMax(picture ? picture->seconds : 0.0, sound ? sound->seconds : 0.0) / m;
-    verdict.incomplete = std::pair{converted, source.seconds};
+
+  const MediaFacts& source = question.source;
+  if (source.readable() && source.incomplete()) {
+    ResultVerdict verdict;
+    verdict.incomplete = IncompleteSeconds{
+        std::max(picture ? resultPicture : 0, sound ? resultSound : 0) / m, source.statedSeconds()};
     return verdict;
   }
-  const auto sourcePicture = source.track("vide");
-  const auto sourceSound = source.track("soun");
-  if (question.picture && sourcePicture)
-    verdict.usable =
-        CompareLength("picture", *picture, sourcePicture->seconds * m, sourcePicture->seconds * m);
-  if (verdict.usable.ok() && question.sound && sourceSound) {
-    // A slowed sound is padded with silence to the picture's end.
-    const double longest =
-        qMax(sourceSound->seconds, sourcePicture ? sourcePicture->seconds : 0.0) * m;
-    verdict.usable = CompareLength("sound", *sound, sourceSound->seconds * m, longest);
+  // A result is measured against its source, or not taken.
+  const MediaStream* sourcePicture = source.readable() ? source.picture() : nullptr;
+  const MediaStream* sourceSound = source.readable() ? source.sound() : nullptr;
+  const double wasPicture = EndOf(source, sourcePicture), wasSound = EndOf(source, sourceSound);
+  if ((picture && qIsNaN(wasPicture)) || (sound && qIsNaN(wasSound)))
+    return Failed(
+        QStringLiteral("the file's length cannot be read, so its result cannot be "
+                       "checked"));
+  const double origin = question.origin;
+
+  if (picture) {
+    // A frame's length from a rate every real clip has: never from the result's own times.
+    const double frame = 1.0 / std::max(picture->frameRate, 10.0);
+    const double due = (wasPicture - origin) * m;
+    if (Outcome length = CompareLength("picture", resultPicture, frame, due, due); !length.ok())
+      return {length, std::nullopt};
+    if (Outcome frames = CompareFrames(*picture, *LengthOf(result, *picture), *sourcePicture,
+                                       *LengthOf(source, *sourcePicture), m);
+        !frames.ok())
+      return {frames, std::nullopt};
   }
-  return verdict;
+  if (sound) {
+    // A slowed sound is padded with silence to the picture's end.
+    const double last = picture && wasPicture > wasSound ? wasPicture : wasSound;
+    if (Outcome length = CompareLength("sound", resultSound, kSoundBlock, (wasSound - origin) * m,
+                                       (last - origin) * m);
+        !length.ok())
+      return {length, std::nullopt};
+  }
+  return {};
 }

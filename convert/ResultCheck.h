@@ -5,25 +5,34 @@
 #include <optional>
 
 #include "base/Outcome.h"
+#include "convert/MediaFacts.h"
 
-// What a result is checked against.
+// What a result is checked against: what the prober read of the source and of the result.
 struct ResultQuestion {
-  QString source;       // the copy of the source the encoder read
-  QString result;       // the file it wrote
+  const MediaFacts& source;
+  const MediaFacts& result;
   double multiplier;    // the result's length over the source's
   bool picture = true;  // the streams the command line asked for
   bool sound = true;
+  double origin = 0;  // the time in the source that is zero in the result
+};
+
+// How much of a source cut short was read: the seconds of it that were converted, and the
+// seconds the file states, when it states them.
+struct IncompleteSeconds {
+  double converted = 0;
+  std::optional<double> stated;
 };
 
 struct ResultVerdict {
   Outcome usable;  // ok, or why the result is not to be used
-  // The source's data is cut short: the seconds of it that were converted, of the seconds
-  // its index claims.
-  std::optional<std::pair<double, double>> incomplete;
+  // The source's data is cut short, and how much of it the result holds.
+  std::optional<IncompleteSeconds> incomplete;
 };
 
 using ResultCheck = std::function<ResultVerdict(const ResultQuestion&)>;
 
-// The result counts only when it opens as an MP4 with its index and all its data, holds the
-// streams asked for, and its picture and sound last the source's times the multiplier.
+// The result counts only when it reads whole, holds the streams asked for, each ends where the
+// source's ends times the multiplier (a lead-in kept) and holds the frames its length needs;
+// and only when the source's lengths are known, so that the result can be measured by them.
 ResultVerdict CheckResult(const ResultQuestion& question);

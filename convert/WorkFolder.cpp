@@ -72,10 +72,22 @@ QString EncoderFileName() {
   return QStringLiteral("ffmpeg") + QLatin1String(Platform::kExecutableSuffix);
 }
 
-QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
-                          const QString& shownFolder) {
-  const QString path = workFolder + QDir::separator() + EncoderFileName();
-  // An encoder file is run only when it holds exactly the carried bytes and is ours.
+QByteArray CarriedProber() {
+  QFile resource(QStringLiteral(":/encoder/prober"));
+  if (!resource.open(QIODevice::ReadOnly))
+    throw AppError(QStringLiteral("This build of Clipvario carries no prober."),
+                   ErrorCode::FileNotFound);
+  return resource.readAll();
+}
+
+QString ProberFileName() {
+  return QStringLiteral("prober") + QLatin1String(Platform::kExecutableSuffix);
+}
+
+QString EnsureProgramFile(const QString& workFolder, const QString& fileName, const QString& what,
+                          const QByteArray& bytes, const QString& shownFolder) {
+  const QString path = workFolder + QDir::separator() + fileName;
+  // A program file is run only when it holds exactly the carried bytes and is ours.
   if (Platform::IsOwnFileHolding(path, bytes)) return path;
   QString partialName;
   {
@@ -84,8 +96,8 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
     QTemporaryFile partial(workFolder + QDir::separator() + QStringLiteral(".encoder-XXXXXX"));
     partial.setAutoRemove(false);
     if (!partial.open())
-      throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
-                         .arg(shownFolder, partial.errorString()),
+      throw AppError(QStringLiteral("Cannot write %1 into %2: %3")
+                         .arg(what, shownFolder, partial.errorString()),
                      ErrorCode::PermissionDenied);
     partialName = partial.fileName();
   }
@@ -94,13 +106,14 @@ QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
   try {
     WriteBytesToFile(bytes, partialName);
   } catch (const AppError& error) {
-    throw AppError(QStringLiteral("Cannot write the encoder into %1: %2")
-                       .arg(shownFolder, error.description().section(QStringLiteral(": "), -1)),
-                   error.code());
+    throw AppError(
+        QStringLiteral("Cannot write %1 into %2: %3")
+            .arg(what, shownFolder, error.description().section(QStringLiteral(": "), -1)),
+        error.code());
   }
   if (const Outcome placed = Platform::PlaceExecutable(partialName, path); !placed.ok())
     throw AppError(
-        QStringLiteral("Cannot place the encoder in %1: %2").arg(shownFolder, placed.reason()),
+        QStringLiteral("Cannot place %1 in %2: %3").arg(what, shownFolder, placed.reason()),
         ErrorCode::PermissionDenied);
   return path;
 }

@@ -29,11 +29,17 @@ QByteArray CarriedEncoder();
 // The encoder file's name in the work folder.
 QString EncoderFileName();
 
-// Makes sure the work folder holds exactly these bytes as its encoder file, executable by the
-// owner only; a file with other bytes is replaced, atomically. Returns its path. Throws AppError
-// naming the folder as `shownFolder`.
-QString EnsureEncoderFile(const QString& workFolder, const QByteArray& bytes,
-                          const QString& shownFolder);
+// The prober carried inside the program (convert/prober), and its file's name in the work
+// folder. Throws AppError when the build carries none.
+QByteArray CarriedProber();
+QString ProberFileName();
+
+// Makes sure the work folder holds exactly these bytes as the program file `fileName`,
+// executable by the owner only; a file with other bytes is replaced, atomically. Returns its
+// path. Throws AppError naming the program as `what` ("the encoder") and the folder as
+// `shownFolder`.
+QString EnsureProgramFile(const QString& workFolder, const QString& fileName, const QString& what,
+                          const QByteArray& bytes, const QString& shownFolder);
 
 // Partial copies are written beside the files they replace. Each one's folder and exact name
 // are noted in the work folder before it is made, in place of the one noted before, so that

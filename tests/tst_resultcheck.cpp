@@ -1,6 +1,6 @@
 // A result counts only once it is checked: clips made by the encoder at test time, whole, cut
-// short, without a stream or of the wrong length, read back by the program's own MP4 reader,
-// then through the batch with a fake encoder that leaves exactly such a file.
+// short, without a stream or of the wrong length, read back by the program's prober, then
+// through the batch with a fake encoder that leaves exactly such a file.
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +10,8 @@
 
 #include "BatchFixture.h"
 #include "MediaProbe.h"
+#include "Prober.h"
 #include "app/OutputLocation.h"
-#include "convert/Mp4Reader.h"
 #include "convert/ResultCheck.h"
 #include "filelist/FileList.h"
 
@@ -20,12 +20,13 @@ namespace {
 const QStringList kMaking{"filter:testsrc",    "filter:sine",     "decoder:rawvideo",
                           "decoder:pcm_s16le", "encoder:libx264", "encoder:aac"};
 
-// A clip of test pictures at 25 fps and a tone, `seconds` long.
-bool MakeClip(const QString& path, double seconds, bool sound = true, bool indexFirst = false) {
+// A clip of test pictures at 25 fps and a tone, `seconds` long; `options` go to its making.
+bool MakeClip(const QString& path, double seconds, bool sound = true, bool indexFirst = false,
+              const QStringList& options = {}) {
   const QString length = QString::number(seconds);
   QStringList arguments{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=" + length};
   if (sound) arguments << QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=" + length};
-  arguments << QStringList{"-pix_fmt", "yuv420p"};
+  arguments << QStringList{"-pix_fmt", "yuv420p"} << options;
   if (indexFirst) arguments << QStringList{"-movflags", "+faststart"};
   return RunTestEncoder(arguments << path);
 }
@@ -56,17 +57,96 @@ class ResultCheckTest : public QObject {
     QVERIFY(CutShort(clip("half-index-first"), clip("half-data-cut"), 0.6));
     QVERIFY(CutShort(clip("index-first"), clip("source-data-cut"), 0.5));
     WriteFile(clip("text"), "This is not a video.\n");
+    // A recording in fragments, as cameras and screen recorders write them, whole and cut.
+    QVERIFY(MakeClip(clip("fragments"), 4, true, false,
+                     {"-g", "25", "-movflags", "+frag_keyframe+empty_moov"}));
+    QVERIFY(CutShort(clip("fragments"), clip("fragments-cut"), 0.6));
+    // Cut without encoding again, as lossless cutters do: the first two seconds hidden by an
+    // edit list.
+    QVERIFY(MakeClip(clip("ten"), 10));
+    QVERIFY(
+        RunTestEncoder({"-ss", "2", "-i", clip("ten"), "-c", "copy", "-t", "6", clip("trimmed")}));
+    // A song with its cover; two sound tracks, the second the default.
+    QVERIFY(
+        RunTestEncoder({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", clip("half-sound")}));
+    QVERIFY(RunTestEncoder({"-f", "lavfi", "-i", "color=c=red:size=64x64:duration=1", "-frames:v",
+                            "1", clips_.filePath("cover.png")}));
+    QVERIFY(RunTestEncoder({"-i", clip("half-sound"), "-i", clips_.filePath("cover.png"), "-map",
+                            "0", "-map", "1", "-c:a", "copy", "-c:v", "png", "-disposition:v:0",
+                            "attached_pic", clip("song-with-cover")}));
+    QVERIFY(RunTestEncoder({"-i",
+                            clip("source"),
+                            "-i",
+                            clip("half"),
+                            "-map",
+                            "0:v",
+                            "-map",
+                            "1:a",
+                            "-map",
+                            "0:a",
+                            "-c",
+                            "copy",
+                            "-disposition:a:0",
+                            "0",
+                            "-disposition:a:1",
+                            "default",
+                            "-metadata:s:a:0",
+                            "title=Commentary",
+                            "-metadata:s:a:1",
+                            "title=Main",
+                            clip("two-sounds")}));
   }
 
-  void reader() {
-    const Mp4Facts facts = ReadMp4(clip("source"));
-    QCOMPARE(facts.problem, QString());
-    QVERIFY(!facts.cutShort);
-    QVERIFY(facts.track("vide") && facts.track("soun"));
-    QCOMPARE(facts.track("vide")->samples, quint64(100));
-    QVERIFY(qAbs(facts.track("vide")->seconds - 4.0) < 0.05);
-    QVERIFY(qAbs(facts.track("soun")->seconds - 4.0) < 0.05);
-    QVERIFY(ReadMp4(clip("source-data-cut")).cutShort);
+  // What the prober reads: which streams are converted, how long the file says they last, and
+  // whether its data is all there.
+  void prober_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("picture");  // the stream converted; -1 none
+    QTest::addColumn<int>("sound");
+    QTest::addColumn<double>("stated");    // seconds; -1 unknown
+    QTest::addColumn<double>("readable");  // of an incomplete file; 0 for a whole one
+    QTest::newRow("whole") << "source" << 0 << 1 << 4.0 << 0.0;
+    QTest::newRow("index first, data cut") << "source-data-cut" << 0 << 1 << 4.0 << 2.0;
+    QTest::newRow("in fragments") << "fragments" << 0 << 1 << 4.0 << 0.0;
+    // Fragments state only what is there: no length of the whole.
+    QTest::newRow("in fragments, cut") << "fragments-cut" << 0 << 1 << -1.0 << 2.4;
+    QTest::newRow("trimmed by an edit list") << "trimmed" << 0 << 1 << 6.0 << 0.0;
+    QTest::newRow("a song with its cover") << "song-with-cover" << -1 << 0 << 2.0 << 0.0;
+    QTest::newRow("second sound the default") << "two-sounds" << 0 << 2 << 4.0 << 0.0;
+    QTest::newRow("picture alone") << "half-silent" << 0 << -1 << 2.0 << 0.0;
+  }
+  void prober() {
+    QFETCH(QString, file);
+    QFETCH(int, picture);
+    QFETCH(int, sound);
+    QFETCH(double, stated);
+    QFETCH(double, readable);
+    const MediaFacts facts = ProbeFile(clip(file));
+    QVERIFY2(facts.readable(), qPrintable(facts.unreadable));
+    QCOMPARE(facts.picture() ? facts.picture()->index : -1, picture);
+    QCOMPARE(facts.sound() ? facts.sound()->index : -1, sound);
+    QCOMPARE(facts.incomplete(), readable > 0);
+    if (stated < 0) {
+      QVERIFY(!facts.statedSeconds());
+    } else {
+      QVERIFY(facts.statedSeconds());
+      QVERIFY2(qAbs(*facts.statedSeconds() - stated) < 0.1,
+               qPrintable(QString::number(*facts.statedSeconds())));
+    }
+    if (readable > 0)
+      QVERIFY2(qAbs(facts.readableSeconds().value_or(-1) - readable) < 0.5,
+               qPrintable(QString::number(facts.readableSeconds().value_or(-1))));
+  }
+
+  // Files that do not open: a cut one (a box reaches past its end) is told from one that is
+  // no media at all.
+  void unopened() {
+    const MediaFacts cut = ProbeFile(clip("half-no-index"));
+    QVERIFY(!cut.readable());
+    QVERIFY(cut.cut);
+    const MediaFacts text = ProbeFile(clip("text"));
+    QVERIFY(!text.readable());
+    QVERIFY(!text.cut);
   }
 
   void verdicts_data() {
@@ -83,14 +163,15 @@ class ResultCheckTest : public QObject {
     QTest::newRow("index never written")
         << "source"
         << "half-no-index" << 0.5 << true
-        << "the encoder left an unfinished result (it has no index (moov))" << 0.0;
+        << "the encoder left an unfinished result (its data is cut short)" << 0.0;
     QTest::newRow("data cut short")
         << "source"
         << "half-data-cut" << 0.5 << true
         << "the encoder left an unfinished result (its data is cut short)" << 0.0;
     QTest::newRow("not a video") << "source"
                                  << "text" << 0.5 << true
-                                 << "the encoder left an unfinished result (it is not an MP4 file)"
+                                 << "the encoder left an unfinished result (it cannot be read: "
+                                    "Invalid data found when processing input)"
                                  << 0.0;
     QTest::newRow("sound missing")
         << "source"
@@ -103,8 +184,13 @@ class ResultCheckTest : public QObject {
     QTest::newRow("too short") << "source"
                                << "quarter" << 0.5 << true
                                << "the result's picture lasts 1.0 s instead of 2.0 s" << 0.0;
-    QTest::newRow("source of another kind: length unknown") << "text"
-                                                            << "half" << 0.5 << true << "" << 0.0;
+    // A result is taken only when it can be measured against its source.
+    QTest::newRow("source unreadable: length unknown")
+        << "text"
+        << "half" << 0.5 << true
+        << "the file's length cannot be read, so its result cannot be "
+           "checked"
+        << 0.0;
     QTest::newRow("source cut short") << "source-data-cut"
                                       << "quarter" << 0.5 << true << "" << 2.0;
   }
@@ -115,13 +201,15 @@ class ResultCheckTest : public QObject {
     QFETCH(bool, soundAsked);
     QFETCH(QString, failure);
     QFETCH(double, converted);
+    const MediaFacts sourceFacts = ProbeFile(clip(source));
+    const MediaFacts resultFacts = ProbeFile(clip(result));
     const ResultVerdict verdict =
-        CheckResult({clip(source), clip(result), multiplier, true, soundAsked});
+        CheckResult({sourceFacts, resultFacts, multiplier, true, soundAsked});
     QCOMPARE(verdict.usable.reason(), failure);
     QCOMPARE(bool(verdict.incomplete), converted > 0);
     if (verdict.incomplete) {
-      QVERIFY(qAbs(verdict.incomplete->first - converted) < 0.1);
-      QVERIFY(qAbs(verdict.incomplete->second - 4.0) < 0.1);
+      QVERIFY(qAbs(verdict.incomplete->converted - converted) < 0.1);
+      QVERIFY(qAbs(verdict.incomplete->stated.value_or(0) - 4.0) < 0.1);
     }
   }
 
@@ -134,7 +222,7 @@ class ResultCheckTest : public QObject {
     const QString cut = clip("half-no-index");
     QTest::newRow("index never written, exit 0")
         << "copy " + cut.toUtf8() + " $last"
-        << "the encoder left an unfinished result (it has no index (moov))";
+        << "the encoder left an unfinished result (its data is cut short)";
     QTest::newRow("the encoder says it could not finish")
         << "copy " + clip("half").toUtf8() +
                " $last\nsay Error writing trailer of $last: Input/output error"
@@ -145,7 +233,7 @@ class ResultCheckTest : public QObject {
   void unfinishedResultNeverReplacesTheSource() {
     QFETCH(QByteArray, steps);
     QFETCH(QString, reason);
-    BatchFixture f(FakeProgram(steps), BatchFixture::Temp::Given, BatchFixture::Check::Mp4);
+    BatchFixture f(FakeProgram(steps), BatchFixture::Temp::Given, BatchFixture::Check::Real);
     f.form->Option2->click();
     const QString a = f.source("a.mp4", Contents(clip("source")));
     f.convert();
@@ -153,8 +241,9 @@ class ResultCheckTest : public QObject {
       QCOMPARE(f.prompts.messages(), QStringList{"Done."});
       QCOMPARE(Contents(a), Contents(clip("half")));
     } else {
-      QCOMPARE(f.prompts.messages(), QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" +
-                                                 a + ": " + reason.arg(a)});
+      QCOMPARE(f.prompts.messages(),
+               QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + a + ": " +
+                           (reason.contains("%1") ? reason.arg(a) : reason)});
       QCOMPARE(Contents(a), Contents(clip("source")));
     }
     QCOMPARE(QDir(f.dir.filePath("src")).entryList(QDir::Files | QDir::Hidden),
@@ -171,7 +260,7 @@ class ResultCheckTest : public QObject {
   void incompleteSource() {
     QFETCH(bool, beside);
     BatchFixture f(FakeProgram("copy " + clip("quarter").toUtf8() + " $last"),
-                   BatchFixture::Temp::Given, BatchFixture::Check::Mp4);
+                   BatchFixture::Temp::Given, BatchFixture::Check::Real);
     if (beside) f.form->Option2->click();
     const QByteArray cut = Contents(clip("source-data-cut"));
     const QString a = f.source("a.mp4", cut);
@@ -214,10 +303,10 @@ class ResultCheckTest : public QObject {
     w.PushButton2->click();
     const QStringList messages = f.prompts.messages();
     QCOMPARE(messages.size(), qsizetype(1));
-    const Mp4Facts after = ReadMp4(a);
-    QVERIFY2(after.problem.isEmpty() && !after.cutShort, qPrintable(messages.first()));
+    const MediaFacts after = ProbeFile(a);
+    QVERIFY2(after.readable() && !after.incomplete(), qPrintable(messages.first()));
     if (messages.first() == "Done.") {
-      QVERIFY(qAbs(after.track("vide")->seconds - 2.0) < 0.1);
+      QVERIFY(qAbs(after.picture()->length.value_or(0) - 2.0) < 0.1);
     } else {
       QCOMPARE(Contents(a), Contents(clip("source")));
       QVERIFY2(messages.first().contains("no space left in the temporary folder") ||

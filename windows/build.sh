@@ -26,6 +26,7 @@ tests=OFF
   -DCLIPVARIO_ENCODER="$FFMPEG_PREFIX/bin/ffmpeg.exe" \
   -DCLIPVARIO_SAMPLE_ENCODER="$(command -v ffmpeg)" -DCLIPVARIO_ART_TOOL="$art" \
   -DCLIPVARIO_TESTS=$tests -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" \
+  -DCLIPVARIO_PKG_CONFIG_LIBDIR="$FFMPEG_PREFIX/lib/pkgconfig:$X264_PREFIX/lib/pkgconfig:$DAV1D_PREFIX/lib/pkgconfig:$ZIMG_PREFIX/lib/pkgconfig" \
   >"$out.configure.log" 2>&1 ||
   { tail -40 "$out.configure.log"; exit 1; }
 cmake --build "$out" --parallel "$jobs"

@@ -31,10 +31,10 @@ QStringList EncoderRuns(const QString& log);
 // BatchFixture gives it to the window's batch.
 // The batch is given temporaryFolder as its temporary folder or, with Temp::FromProcess,
 // reads TEMP as the program does. A fake encoder writes no MP4, so its results are taken
-// when they are not empty, unless Check::Mp4 asks for the program's own check.
+// when they are not empty, unless Check::Real asks for the program's own check.
 struct FakeEncoderFixture : WindowFixture {
   enum class Temp { Given, FromProcess };
-  enum class Check { NotEmpty, Mp4 };
+  enum class Check { NotEmpty, Real };
   explicit FakeEncoderFixture(const QByteArray& encoder = FakeProgram(kConverts),
                               Temp from = Temp::Given, Check check = Check::NotEmpty);
 

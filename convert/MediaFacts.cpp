@@ -1,0 +1,181 @@
+#include "convert/MediaFacts.h"
+
+#include <QHash>
+#include <QList>
+#include <algorithm>
+
+namespace {
+
+// Data that ends this much before where the file states its stream ends is missing, not
+// rounded away (containers round their lengths to a frame or a block of sound samples).
+constexpr double kMissingData = 0.5;
+
+QString Text(const QByteArray& escaped) {
+  return QString::fromUtf8(QByteArray::fromPercentEncoding(escaped));
+}
+
+std::optional<double> Time(const QByteArray& text) {
+  bool ok = false;
+  const double value = text.toDouble(&ok);
+  if (!ok || value != value) return std::nullopt;
+  return value;
+}
+
+// "key=value key=value ..." of one line.
+QHash<QByteArray, QByteArray> Fields(const QByteArray& rest) {
+  QHash<QByteArray, QByteArray> fields;
+  for (const QByteArray& pair : rest.split(' ')) {
+    const qsizetype equals = pair.indexOf('=');
+    if (equals > 0) fields.insert(pair.left(equals), pair.mid(equals + 1));
+  }
+  return fields;
+}
+
+MediaStream::Kind KindOf(const QByteArray& word) {
+  if (word == "picture") return MediaStream::Kind::Picture;
+  if (word == "sound") return MediaStream::Kind::Sound;
+  if (word == "subtitle") return MediaStream::Kind::Subtitle;
+  return MediaStream::Kind::Other;
+}
+
+MediaStream StreamOf(const QHash<QByteArray, QByteArray>& field) {
+  MediaStream stream;
+  stream.index = field.value("index", "-1").toInt();
+  stream.kind = KindOf(field.value("kind"));
+  stream.codec = Text(field.value("codec"));
+  stream.title = Text(field.value("title"));
+  stream.isDefault = field.value("default") == "1";
+  stream.attachedPicture = field.value("attached") == "1";
+  stream.start = Time(field.value("start"));
+  stream.length = Time(field.value("length"));
+  stream.frames = field.value("frames").toLongLong();
+  stream.width = field.value("width").toInt();
+  stream.height = field.value("height").toInt();
+  if (const QByteArray fields = field.value("fields"); fields != "-" && !fields.isEmpty())
+    stream.interlaced = fields == "interlaced";
+  stream.transfer = field.value("transfer").toInt();
+  stream.frameRate = Time(field.value("rate")).value_or(0);
+  stream.baseRate = Time(field.value("baserate")).value_or(0);
+  stream.soundRate = field.value("soundrate").toInt();
+  return stream;
+}
+
+}  // namespace
+
+std::optional<double> MediaStream::statedEnd() const {
+  if (!length) return std::nullopt;
+  return std::max(start.value_or(0), 0.0) + *length;
+}
+
+MediaFacts ParseProberAnswer(const QByteArray& answer) {
+  MediaFacts facts;
+  for (const QByteArray& line : answer.split('\n')) {
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray key = line.left(blank);
+    const QByteArray rest = blank < 0 ? QByteArray() : line.mid(blank + 1);
+    if (key == "unreadable") {
+      facts.unreadable = Text(rest);
+    } else if (key == "cut") {
+      facts.cut = rest == "1";
+    } else if (key == "container") {
+      facts.container = Text(rest);
+    } else if (key == "start") {
+      facts.start = Time(rest);
+    } else if (key == "length") {
+      facts.length = Time(rest);
+    } else if (key == "created") {
+      facts.created = Text(rest);
+    } else if (key == "keyed") {
+      facts.keyedTags = rest == "1";
+    } else if (key == "stream") {
+      facts.streams << StreamOf(Fields(rest));
+    } else if (key == "data") {
+      const auto field = Fields(rest);
+      for (MediaStream& stream : facts.streams)
+        if (stream.index == field.value("index", "-1").toInt())
+          stream.dataEnd = Time(field.value("end"));
+    }
+  }
+  if (facts.unreadable.isEmpty() && facts.container.isEmpty())
+    facts.unreadable = QStringLiteral("the prober gave no answer");
+  return facts;
+}
+
+const MediaStream* MediaFacts::stream(int index) const {
+  for (const MediaStream& s : streams)
+    if (s.index == index) return &s;
+  return nullptr;
+}
+
+const MediaStream* MediaFacts::picture() const {
+  for (const MediaStream& s : streams)
+    if (s.kind == MediaStream::Kind::Picture && !s.attachedPicture) return &s;
+  return nullptr;
+}
+
+const MediaStream* MediaFacts::sound() const {
+  const MediaStream* first = nullptr;
+  for (const MediaStream& s : streams) {
+    if (s.kind != MediaStream::Kind::Sound) continue;
+    if (s.isDefault) return &s;
+    if (!first) first = &s;
+  }
+  return first;
+}
+
+namespace {
+
+std::optional<double> ContainerEnd(const MediaFacts& facts) {
+  if (!facts.length) return std::nullopt;
+  return std::max(facts.start.value_or(0), 0.0) + *facts.length;
+}
+
+// Where any stream's data ends: the container's stated length covers them all.
+std::optional<double> LastDataEnd(const MediaFacts& facts) {
+  std::optional<double> last;
+  for (const MediaStream& s : facts.streams)
+    if (s.dataEnd) last = std::max(last.value_or(0), *s.dataEnd);
+  return last;
+}
+
+}  // namespace
+
+bool MediaFacts::incomplete() const {
+  if (cut) return true;
+  for (const MediaStream* s : {picture(), sound()}) {
+    if (!s) continue;
+    if (const auto stated = s->statedEnd()) {
+      if (s->dataEnd && *s->dataEnd < *stated - kMissingData) return true;
+    } else if (const auto whole = ContainerEnd(*this), last = LastDataEnd(*this);
+               whole && last && *last < *whole - kMissingData) {
+      return true;  // a container that states one length for all its streams (Matroska)
+    }
+  }
+  return false;
+}
+
+std::optional<double> MediaFacts::statedSeconds() const {
+  std::optional<double> longest;
+  for (const MediaStream* s : {picture(), sound()}) {
+    if (!s) continue;
+    const auto stated = s->statedEnd() ? s->statedEnd() : ContainerEnd(*this);
+    if (stated) longest = std::max(longest.value_or(0), *stated);
+  }
+  // A cut recording in fragments states only the fragments that are there, not its length.
+  if (longest && incomplete())
+    if (const auto readable = readableSeconds(); readable && *longest <= *readable + kMissingData)
+      return std::nullopt;
+  return longest;
+}
+
+std::optional<double> MediaFacts::readableSeconds() const {
+  std::optional<double> longest;
+  for (const MediaStream* s : {picture(), sound()})
+    if (s && s->dataEnd) longest = std::max(longest.value_or(0), *s->dataEnd);
+  return longest;
+}
+
+bool MediaFacts::highDynamicRange() const {
+  const MediaStream* p = picture();
+  return p && (p->transfer == 16 || p->transfer == 18);
+}

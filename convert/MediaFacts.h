@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+// What the prober (convert/prober) read of a file with FFmpeg's libraries. Times are in
+// seconds; a time the file does not state is empty.
+struct MediaStream {
+  enum class Kind { Picture, Sound, Subtitle, Other };
+  int index = -1;  // the stream's number in the file, as the encoder's "0:N" names it
+  Kind kind = Kind::Other;
+  QString codec;
+  QString title;
+  bool isDefault = false;
+  bool attachedPicture = false;  // cover art: one still picture, not a video
+  std::optional<double> start;
+  std::optional<double> length;   // as presented: edit lists honoured, fragments read
+  std::optional<double> dataEnd;  // where its data in the file ends, as read
+  qint64 frames = 0;              // samples the file lists; 0 when it does not say
+  int width = 0, height = 0;
+  std::optional<bool> interlaced;  // empty when the file does not say
+  // How a picture's levels map to light: 1 ordinary, 16 and 18 the high dynamic range curves
+  // (PQ and HLG); 2 or 0 when the file does not say.
+  int transfer = 0;
+  double frameRate = 0;  // pictures per second on average; 0 when unknown
+  double baseRate = 0;   // the rate all its pictures' times fall on; 0 when unknown
+  int soundRate = 0;
+
+  // Where it ends as the file states it: its start plus its length.
+  std::optional<double> statedEnd() const;
+};
+
+struct MediaFacts {
+  // Empty when the file was read; else what the libraries said of it.
+  QString unreadable;
+  // A part of the file reaches past its end, or its data stops short of what its header or
+  // index states (a copy or download that stopped).
+  bool cut = false;
+  QString container;
+  std::optional<double> start;
+  std::optional<double> length;
+  QString created;         // the recording date the container states
+  bool keyedTags = false;  // it holds tags named as phones name them ("com.apple.quicktime.make")
+  QList<MediaStream> streams;
+
+  bool readable() const { return unreadable.isEmpty(); }
+  const MediaStream* stream(int index) const;
+  // The picture to convert: the first that is not cover art. None when there is none.
+  const MediaStream* picture() const;
+  // The sound to convert: the default track, else the first. None when there is none.
+  const MediaStream* sound() const;
+  // Its data stops short of what it states: the file is incomplete.
+  bool incomplete() const;
+  // How long the file says its streams last, and how much of that its data holds, for the
+  // streams converted; empty when it does not say.
+  std::optional<double> statedSeconds() const;
+  std::optional<double> readableSeconds() const;
+  // The picture is stated to be in high dynamic range.
+  bool highDynamicRange() const;
+};
+
+// Reads the prober's answer for one file (its lines up to "end").
+MediaFacts ParseProberAnswer(const QByteArray& answer);

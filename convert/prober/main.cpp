@@ -1,0 +1,254 @@
+// The prober: tells what a media file holds, read with FFmpeg's own libraries. It runs as a
+// child of the program, so that no file can stall or break the window: the program ends it
+// at once when the window closes, and a file that crashes a library crashes only this.
+//
+// It reads paths from standard input, each ended by a NUL byte, and answers each with lines
+// "key value" (see convert/MediaFacts.h for their meaning), the last of them "end". Texts are
+// written with "%XX" for '%', blanks, '=' and control bytes, so every answer is one line.
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Escaped(const char* text) {
+  std::string out;
+  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text ? text : ""); *c; ++c) {
+    if (*c <= ' ' || *c == '%' || *c == '=' || *c == 127) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", *c);
+      out += hex;
+    } else {
+      out += char(*c);
+    }
+  }
+  return out;
+}
+
+double Seconds(int64_t value, AVRational base) {
+  return value == AV_NOPTS_VALUE ? NAN : double(value) * av_q2d(base);
+}
+
+std::string Number(double value) {
+  if (std::isnan(value)) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+// What the MOV reader says of the top-level boxes as it walks them; kept only while a file
+// that would not open is read again to tell a cut file from a damaged one.
+std::atomic<bool> listening{false};
+bool rootBoxPastEnd = false;
+
+// The boxes that hold a file's media and its index: a word of text read as a box is none.
+bool IsMediaBox(const char* type) {
+  for (const char* box : {"mdat", "moov", "moof", "mfra", "free", "skip", "wide"})
+    if (std::strcmp(type, box) == 0) return true;
+  return false;
+}
+
+void Listen(void* context, int level, const char* format, va_list arguments) {
+  if (!listening || level > AV_LOG_TRACE || !context) return;
+  if (std::strncmp(format, "type:'%s' parent:'%s' sz:", 24) != 0) return;
+  char line[256];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  char type[8], parent[8];
+  int64_t size = 0, reached = 0, whole = 0;
+  // "type:'mdat' parent:'root' sz: SIZE READ-SO-FAR PARENT-SIZE", READ-SO-FAR counting the
+  // box's own header (8 or 16 bytes), which SIZE counts too.
+  if (std::sscanf(line, "type:'%4[^']' parent:'%4[^']' sz: %" SCNd64 " %" SCNd64 " %" SCNd64, type,
+                  parent, &size, &reached, &whole) == 5 &&
+      std::strcmp(parent, "root") == 0 && IsMediaBox(type) && size > 0 && reached > 0 &&
+      whole > 0 && size - 16 > whole - reached)
+    rootBoxPastEnd = true;
+}
+
+// FFmpeg's own limits hold: how much it reads to find the streams, how many it keeps.
+int Open(AVFormatContext** context, const char* path) {
+  return avformat_open_input(context, path, nullptr, nullptr);
+}
+
+// Why a file does not open: cut short (a box reaches past its end) or not readable media.
+void AnswerUnopened(const char* path, int opened) {
+  listening = true;
+  rootBoxPastEnd = false;
+  av_log_set_level(AV_LOG_TRACE);
+  AVFormatContext* again = nullptr;
+  if (Open(&again, path) >= 0) avformat_close_input(&again);
+  av_log_set_level(AV_LOG_QUIET);
+  listening = false;
+  char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(opened, reason, sizeof reason);
+  std::printf("unreadable %s\n", Escaped(reason).c_str());
+  if (rootBoxPastEnd) std::printf("cut 1\n");
+}
+
+const char* Kind(AVMediaType type) {
+  switch (type) {
+    case AVMEDIA_TYPE_VIDEO:
+      return "picture";
+    case AVMEDIA_TYPE_AUDIO:
+      return "sound";
+    case AVMEDIA_TYPE_SUBTITLE:
+      return "subtitle";
+    default:
+      return "other";
+  }
+}
+
+struct Extent {
+  double start = NAN;  // first presentation time read
+  double end = NAN;    // end of the last packet read
+  int64_t frames = 0;
+};
+
+// Reads the packets (nothing is decoded) from a little before the stated end to the end of
+// the data, noting where each stream's data ends; false when the data stops with an error
+// rather than at its end.
+bool ReadTail(AVFormatContext* context, double statedEnd, std::vector<Extent>& extents) {
+  if (!std::isnan(statedEnd) && statedEnd > 2) {
+    const int64_t target = int64_t((statedEnd - 2) * AV_TIME_BASE);
+    if (av_seek_frame(context, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
+      av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD);
+  }
+  AVPacket* packet = av_packet_alloc();
+  int read = 0;
+  while ((read = av_read_frame(context, packet)) >= 0) {
+    if (packet->stream_index >= 0 && size_t(packet->stream_index) < extents.size()) {
+      const AVStream* stream = context->streams[packet->stream_index];
+      Extent& extent = extents[size_t(packet->stream_index)];
+      const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (when != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+        const double end =
+            Seconds(when + std::max<int64_t>(packet->duration, 0), stream->time_base);
+        if (std::isnan(extent.end) || end > extent.end) extent.end = end;
+      }
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  return read == AVERROR_EOF;
+}
+
+// The presented time up to which a stream's indexed samples are in the file, or NaN when it
+// has no index; its last indexed sample lies past the end of the file sets `cut`. Positions
+// rise through a stream's index, so the last sample within the file is found by halving.
+double IndexedEnd(AVStream* stream, int64_t fileSize, bool& cut) {
+  const int count = avformat_index_get_entries_count(stream);
+  if (count <= 0 || fileSize <= 0) return NAN;
+  const auto inside = [&](int i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    return entry && entry->pos >= 0 && entry->pos + entry->size <= fileSize;
+  };
+  if (inside(count - 1)) return NAN;
+  cut = true;
+  int low = -1, high = count - 1;  // inside(low) or low == -1; !inside(high)
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    (inside(middle) ? low : high) = middle;
+  }
+  const AVIndexEntry* first = avformat_index_get_entry(stream, high);
+  return first ? Seconds(first->timestamp, stream->time_base) : NAN;
+}
+
+void Answer(const char* path) {
+  AVFormatContext* context = nullptr;
+  const int opened = Open(&context, path);
+  if (opened < 0) {
+    AnswerUnopened(path, opened);
+    return;
+  }
+  if (avformat_find_stream_info(context, nullptr) < 0) {
+    std::printf("unreadable no stream can be read\n");
+    avformat_close_input(&context);
+    return;
+  }
+  const double start = Seconds(context->start_time, AV_TIME_BASE_Q);
+  const double length = Seconds(context->duration, AV_TIME_BASE_Q);
+  std::printf("container %s\n", Escaped(context->iformat->name).c_str());
+  std::printf("start %s\nlength %s\n", Number(start).c_str(), Number(length).c_str());
+  if (const AVDictionaryEntry* date = av_dict_get(context->metadata, "creation_time", nullptr, 0))
+    std::printf("created %s\n", Escaped(date->value).c_str());
+  // Keys named in reverse-domain style ("com.apple.quicktime.location.ISO6709") are what
+  // phones write; only a list of keys can hold them.
+  for (const AVDictionaryEntry* tag = nullptr;
+       (tag = av_dict_get(context->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));)
+    if (std::strchr(tag->key, '.')) {
+      std::printf("keyed 1\n");
+      break;
+    }
+
+  // Stated lengths first: reading the tail moves the reader on.
+  std::vector<Extent> extents(context->nb_streams);
+  const int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVStream* stream = context->streams[i];
+    const AVCodecParameters* codec = stream->codecpar;
+    const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
+    const AVDictionaryEntry* handler = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
+    const char* fields = codec->field_order == AV_FIELD_UNKNOWN       ? "-"
+                         : codec->field_order == AV_FIELD_PROGRESSIVE ? "progressive"
+                                                                      : "interlaced";
+    const AVRational rate =
+        stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+    std::printf(
+        "stream index=%u kind=%s codec=%s default=%d attached=%d start=%s length=%s frames=%" PRId64
+        " width=%d height=%d fields=%s transfer=%d rate=%s baserate=%s soundrate=%d title=%s\n",
+        i, Kind(codec->codec_type), Escaped(avcodec_get_name(codec->codec_id)).c_str(),
+        (stream->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0,
+        (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0,
+        Number(Seconds(stream->start_time, stream->time_base)).c_str(),
+        Number(Seconds(stream->duration, stream->time_base)).c_str(), stream->nb_frames,
+        codec->width, codec->height, fields, int(codec->color_trc),
+        rate.den > 0 && rate.num > 0 ? Number(av_q2d(rate)).c_str() : "-",
+        stream->r_frame_rate.den > 0 && stream->r_frame_rate.num > 0
+            ? Number(av_q2d(stream->r_frame_rate)).c_str()
+            : "-",
+        codec->codec_type == AVMEDIA_TYPE_AUDIO ? codec->sample_rate : 0,
+        Escaped(title     ? title->value
+                : handler ? handler->value
+                          : "")
+            .c_str());
+  }
+  const double statedEnd = std::isnan(length) ? NAN : (std::isnan(start) ? 0 : start) + length;
+  bool cut = !ReadTail(context, statedEnd, extents);
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const double indexed = IndexedEnd(context->streams[i], fileSize, cut);
+    if (!std::isnan(indexed) && (std::isnan(extents[i].end) || indexed < extents[i].end))
+      extents[i].end = indexed;
+    std::printf("data index=%u end=%s\n", i, Number(extents[i].end).c_str());
+  }
+  std::printf("cut %d\n", cut ? 1 : 0);
+  avformat_close_input(&context);
+}
+
+}  // namespace
+
+int main() {
+  av_log_set_level(AV_LOG_QUIET);
+  av_log_set_callback(Listen);
+  std::string path;
+  for (int c; (c = std::getchar()) != EOF;) {
+    if (c != 0) {
+      path += char(c);
+      continue;
+    }
+    Answer(path.c_str());
+    std::printf("end\n");
+    std::fflush(stdout);
+    path.clear();
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+#include "Prober.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "convert/MediaProber.h"
+#include "convert/WorkFolder.h"
+
+MediaFacts ProbeFile(const QString& path) {
+  // One prober for the test program, written out of the program's resources as a batch does.
+  static QTemporaryDir folder;
+  // Left to end with the test program, which its prober does not outlive.
+  static MediaProber* prober = new MediaProber([] {
+    const QString program = folder.filePath(ProberFileName());
+    QFile file(program);
+    if (file.open(QIODevice::WriteOnly)) file.write(CarriedProber());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return program;
+  }());
+  return prober->probe(QDir::toNativeSeparators(path));
+}
