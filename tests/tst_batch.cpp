@@ -83,6 +83,72 @@ class BatchTest : public QObject {
     QVERIFY2(expected.match(runs[0]).hasMatch(), qPrintable(runs[0]));
   }
 
+  // What the prober read of a source decides the command: which streams, which stages.
+  void commandFromWhatTheSourceHolds_data() {
+    QTest::addColumn<QByteArray>("answer");  // the prober's, as it answers
+    QTest::addColumn<QStringList>("has");
+    QTest::addColumn<QStringList>("lacks");
+    const QByteArray mp4 = "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\n";
+    const QByteArray picture =
+        "kind=picture codec=h264 start=0 length=4 frames=100 width=160 "
+        "height=120 fields=progressive transfer=1 rate=25 baserate=25";
+    const QByteArray sound = "kind=sound codec=aac start=0 length=4 soundrate=48000";
+    QTest::newRow("cover art listed first")
+        << mp4 +
+               "stream index=0 kind=picture codec=png attached=1 default=1\n"
+               "stream index=1 default=1 " +
+               picture + "\nstream index=2 default=1 " + sound
+        << QStringList{"\"[0:1]setpts=", "[0:2]aresample"} << QStringList{"[0:0]", "bwdif"};
+    QTest::newRow("the second sound the default")
+        << mp4 + "stream index=0 " + picture + "\nstream index=1 default=0 title=Commentary " +
+               sound + "\nstream index=2 default=1 title=Main " + sound
+        << QStringList{"[0:2]aresample"} << QStringList{"[0:1]"};
+    QTest::newRow("a song with its cover: sound alone")
+        << mp4 + "stream index=0 default=1 " + sound +
+               "\nstream index=1 kind=picture codec=png attached=1\n"
+        << QStringList{"\"[0:0]aresample", "-map \"[a]\" -map_chapters"}
+        << QStringList{"setpts", "[v]"};
+    QTest::newRow("interlaced") << mp4 + "stream index=0 " +
+                                       QByteArray(picture).replace("progressive", "interlaced")
+                                << QStringList{"[0:0]bwdif=mode=send_frame:deint=interlaced,setpts"}
+                                << QStringList{};
+    QTest::newRow("2x2, fields unknown")
+        << mp4 + "stream index=0 kind=picture codec=h264 length=4 width=2 height=2 fields=-"
+        << QStringList{"[0:0]setpts"} << QStringList{"bwdif"};
+    QTest::newRow("fields unknown: each frame tells")
+        << mp4 + "stream index=0 kind=picture codec=mpeg4 length=4 width=160 height=120 fields=-"
+        << QStringList{"[0:0]bwdif=mode=send_frame:deint=interlaced"} << QStringList{};
+    QTest::newRow("240 pictures a second: 60")
+        << mp4 + "stream index=0 " + QByteArray(picture).replace("rate=25 ", "rate=240 ")
+        << QStringList{"fps=60:round=up"} << QStringList{"source_fps"};
+    QTest::newRow("odd-sized HDR: cropped before its colours are mapped")
+        << mp4 + "stream index=0 " + QByteArray(picture).replace("transfer=1", "transfer=16")
+        << QStringList{"crop=trunc(iw/2)*2:trunc(ih/2)*2,zscale=t=linear"} << QStringList{};
+    QTest::newRow("both streams late: their lead-in kept")
+        << QByteArray(mp4).replace("start 0", "start 0.4") + "stream index=0 " + picture +
+               "\nstream index=1 " + sound
+        << QStringList{" -itsoffset 0.4 -i "} << QStringList{};
+    QTest::newRow("late in a broadcast capture: its clock's start is no lead-in")
+        << "container mpegts\nstart 3600.5\nlength 4\nstream index=0 " + picture
+        << QStringList{"\" -i "} << QStringList{"-itsoffset"};
+    QTest::newRow("keys as phones write them")
+        << mp4 + "keyed 1\nstream index=0 " + picture
+        << QStringList{"-map_metadata 0 -movflags use_metadata_tags "} << QStringList{};
+    QTest::newRow("read nothing: the first of each kind")
+        << QByteArray("unreadable Invalid data\n")
+        << QStringList{"[0:v]bwdif=mode=send_frame:deint=interlaced", "[0:a]aresample"}
+        << QStringList{"-itsoffset", "movflags"};
+  }
+  void commandFromWhatTheSourceHolds() {
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, has);
+    QFETCH(QStringList, lacks);
+    const QString command = EncoderCommandLine("ffmpeg", "in.mp4", "out.mp4", BuildSpeedFilters(2),
+                                               PlanFor(ParseProberAnswer(answer + "\nend\n")));
+    for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
+    for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
+  }
+
   void commandLineText() {
     QCOMPARE(EncoderCommandLine("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4",
                                 "C:\\Temp\\newMP4.mp4", BuildSpeedFilters(4)),
