@@ -22,6 +22,7 @@
 #include "WindowFixture.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
+#include "convert/MediaProber.h"
 #include "convert/SpeedFilters.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
@@ -209,6 +210,50 @@ void BenchBatch(bool shown) {
     const QByteArray gap = QStringLiteral("3. longest event-loop gap, %1").arg(where).toUtf8();
     Print(gap.constData(), Median(gaps), "ms", 0, 50);
   }
+}
+
+// 7: what reading a file with the prober costs a row: its start (once a batch, while the first
+// file is copied) and each file's answer, against the encoder doing nothing with the file.
+void BenchProbe() {
+  QTemporaryDir dir;
+  const QStringList clips =
+      MakeClips(dir.filePath("clips"), {"3 s clips, 320x240", QStringLiteral("320x240"), 3});
+  const QString prober = dir.filePath(ProberFileName());
+  QFile file(prober);
+  if (clips.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(CarriedProber()) <= 0) {
+    std::printf("could not make the clips or write the prober\n");
+    return;
+  }
+  file.close();
+  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QList<double> starts, answers;
+  for (int run = 0; run < 5; ++run) {
+    MediaProber reader(prober);
+    QElapsedTimer clock;
+    clock.start();
+    reader.start();
+    if (!reader.probe(clips[0]).readable()) {
+      std::printf("the prober could not read %s\n", qPrintable(clips[0]));
+      return;
+    }
+    starts << clock.nsecsElapsed() / 1e6;
+    for (const QString& clip : clips.mid(1)) {
+      clock.restart();
+      if (!reader.probe(clip).readable()) return;
+      answers << clock.nsecsElapsed() / 1e6;
+    }
+  }
+  // A run of the encoder that only opens the file: what any look at it costs.
+  QList<double> opens;
+  for (const QString& clip : clips.mid(0, 5)) {
+    QElapsedTimer clock;
+    clock.start();
+    if (!Run(ENCODER, {"-nostdin", "-loglevel", "error", "-i", clip, "-f", "null", "-t", "0", "-"}))
+      return;
+    opens << clock.nsecsElapsed() / 1e6;
+  }
+  Print("7. prober, first answer with its start", Median(starts), "ms", Median(opens), 1.5);
+  Print("7. prober, each further file", Median(answers), "ms", 0, 10);
 }
 
 // 2: the folder scan of 50,000 files in 5,000 folders against find.
@@ -406,7 +451,7 @@ int main(int argc, char* argv[]) {
     BenchBatch(true);
     return 0;
   }
-  // Every figure, or only those named: batch scan rows startup copy end.
+  // Every figure, or only those named: batch scan rows startup copy end probe.
   const QStringList only = QCoreApplication::arguments().mid(1);
   const auto wanted = [&](const char* name) {
     return only.isEmpty() || only.contains(QLatin1String(name));
@@ -417,5 +462,6 @@ int main(int argc, char* argv[]) {
   if (wanted("startup")) BenchStartup();
   if (wanted("copy")) BenchLargeCopy();
   if (wanted("end")) BenchBatchEnd();
+  if (wanted("probe")) BenchProbe();
   return 0;
 }
