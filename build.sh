@@ -13,7 +13,8 @@ mode=${1:-run}
 start=$(date +%s)
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fonts-liberation
-          fontconfig findutils util-linux clang-format clang-tidy appstream desktop-file-utils)
+          fontconfig findutils util-linux clang-format clang-tidy appstream desktop-file-utils
+          pkg-config libavformat-dev libavcodec-dev libavutil-dev)
 case "$mode" in
   deb) packages+=(dpkg-dev) ;;
   bench) packages+=(xvfb xauth) ;;
