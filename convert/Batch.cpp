@@ -187,7 +187,10 @@ struct ConversionBatch::BatchState {
   MediaProber reader;    // what the sources and results hold
   QString setupFailure;  // why nothing can be converted; empty when all is ready
   SpeedFilters filters;
-  double multiplier = 1;    // a result's length over its source's
+  double multiplier = 1;        // a result's length over its source's
+  bool toOutputFolder = false;  // the save options and the folder as the batch began
+  bool besideSource = false;
+  QString outputFolderText;
   QSet<FileKey> sources;    // every listed file, as the batch began
   QSet<FileKey> converted;  // sources converted by this batch
   QSet<FileKey> written;    // results this batch wrote
@@ -403,6 +406,12 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
 
   int rowsAtStart = 0;
   guard.step(138, [&] {
+    // Where results go is taken once, as the batch begins: a click meanwhile (on "Save results
+    // in folder of original file", say) is for the next batch, or it could turn a batch that
+    // saves into a folder into one that replaces its sources.
+    state.toOutputFolder = view.toOutputFolder();
+    state.besideSource = view.besideSource();
+    state.outputFolderText = view.outputFolderText();
     const QStringList rows = view.rows();
     rowsAtStart = int(rows.size());
     for (const QString& row : rows)
@@ -514,8 +523,8 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
   } else {
     QString output;
     guard.step(154, [&] {
-      output = OutputPathFor(source, view.toOutputFolder(), view.besideSource(),
-                             view.outputFolderText());
+      output =
+          OutputPathFor(source, state.toOutputFolder, state.besideSource, state.outputFolderText);
     });
     const auto failure = ConvertRow(state, source, output, guard, view);
     if (aborted_) return false;

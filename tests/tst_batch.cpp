@@ -376,6 +376,32 @@ class BatchTest : public QObject {
     QCOMPARE(ListRows(*f.form->ListView1).size(), 2);
   }
 
+  // A batch keeps where its results go as it began: the other save option clicked and another
+  // folder typed while it runs apply to the next batch, and no source is replaced.
+  void saveOptionAndFolderAreTakenAtStart() {
+    HandShake hand;
+    BatchFixture f(FakeProgram(hand.encoderWaits() + kConverts));
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    const QString c = f.source("c.mp4", "C");
+    const QString elsewhere = f.dir.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    hand.whenStarted([&] {
+      f.form->Option2->click();
+      f.form->Text1->setText(elsewhere);
+    });
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(a), QByteArray("A"));
+    QCOMPARE(Contents(b), QByteArray("B"));
+    QCOMPARE(Contents(c), QByteArray("C"));
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
+    QCOMPARE(Contents(f.out() + "c.mp4"), QByteArray("converted:C"));
+    QVERIFY(QDir(elsewhere).isEmpty());
+    QVERIFY(f.form->Option2->isChecked());  // kept for the next batch
+  }
+
   // The bar before and after each row, a skipped one too: its value is set before the row's
   // text, and each row's share is added when the row is done.
   void barBeforeAndAfterEachRow() {
