@@ -141,11 +141,14 @@ QString NewPartialName();
 // takes it, and what it refuses is refused. A source that is not a regular file (a pipe, a
 // device) is refused without waiting on it. The copy runs in the kernel in pieces, asking
 // keepGoing between them. `copied` receives the identity of the source as it was read; the
-// partial copy gets `partialName` (NewPartialName when empty). A failure's reason names no
-// path.
+// partial copy gets `partialName` (NewPartialName when empty). With `unchanged`, the
+// destination must still be that file right before it is replaced: one that another program
+// changed meanwhile stays as that program left it, and the outcome's code is
+// kDestinationChanged. A failure's reason names no path.
+inline constexpr int kDestinationChanged = -2;
 Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr,
-                        const QString& partialName = {});
+                        const QString& partialName = {}, const FileIdentity* unchanged = nullptr);
 
 // Names of the program's partial copies.
 inline const QString kPartialPattern = QStringLiteral(".clipvario-*.part");

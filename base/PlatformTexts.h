@@ -29,6 +29,9 @@ inline QString NoFileInFolder(const QString& reason = {}) {
   const QString text = QStringLiteral("no file can be made in its folder");
   return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
 }
+inline QString ChangedMeanwhile() {
+  return QStringLiteral("another program changed the file meanwhile");
+}
 inline QString Stopped() {
   return QStringLiteral("stopped");
 }

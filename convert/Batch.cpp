@@ -371,7 +371,12 @@ Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& res
   // The partial copy's exact name is noted first, so that only it is removed after a crash.
   const QString partial = Platform::NewPartialName();
   NotePartialCopy(state.workFolder, FolderOfPath(target), partial);
-  const Outcome copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial);
+  // The source is looked at once more right before its result takes its place.
+  const Outcome copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial,
+                                                 replacesSource ? &copied : nullptr);
+  if (copy.code() == Platform::kDestinationChanged)
+    return Outcome::Failed(
+        QStringLiteral("the file changed while it was converted and was left as it is"));
   if (!copy.ok())
     return Outcome::Failed(
         QStringLiteral("the result could not be written to %1: %2").arg(output, copy.reason()));

@@ -124,6 +124,33 @@ class PlatformTest : public QObject {
     QVERIFY2(asked >= 3, qPrintable(QString::number(asked)));
   }
 
+  // A destination another program writes to while the copy is made stays as it left it, and
+  // the copy goes; one left alone is replaced.
+  void replaceOnlyWhatIsUnchanged_data() {
+    QTest::addColumn<bool>("writtenMeanwhile");
+    QTest::newRow("left alone") << false;
+    QTest::newRow("written to during the copy") << true;
+  }
+  void replaceOnlyWhatIsUnchanged() {
+    QFETCH(bool, writtenMeanwhile);
+    QTemporaryDir dir;
+    const QString result = Native(WriteFile(dir.filePath(QStringLiteral("result.mp4")), "new"));
+    const QString source = Native(WriteFile(dir.filePath(QStringLiteral("a.mp4")), "old"));
+    const Platform::FileIdentity before = *Platform::IdentityOf(source);
+    const auto edit = [&] {
+      if (writtenMeanwhile && Read(source) == "old") {
+        QFile file(source);
+        if (file.open(QIODevice::Append)) file.write(" and an edit");
+      }
+      return true;
+    };
+    const Outcome copy = Platform::ReplaceWithCopy(result, source, edit, nullptr, {}, &before);
+    QCOMPARE(copy.ok(), !writtenMeanwhile);
+    QCOMPARE(copy.code(), writtenMeanwhile ? Platform::kDestinationChanged : 0);
+    QCOMPARE(Read(source), writtenMeanwhile ? QByteArray("old and an edit") : QByteArray("new"));
+    QCOMPARE(PartialCopies(dir.path()), QStringList());
+  }
+
   // What the user made of the replaced file stays: its mode bits, or its attributes.
   void replacedFileKeepsWhatItWas() {
     QTemporaryDir dir;

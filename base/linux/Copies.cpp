@@ -80,7 +80,7 @@ bool CopyDescriptor(int from, int to, const KeepGoing& keepGoing, bool& stopped)
 
 Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing, FileIdentity* copied,
-                        const QString& partialName) {
+                        const QString& partialName, const FileIdentity* unchanged) {
   // Without blocking: a named pipe would wait for a writer for ever.
   Descriptor from(
       ::open(Encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -127,6 +127,16 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
   // It reaches the disk before the rename, so even a power loss leaves old or new bytes; a
   // full disk shows here at the latest.
   if (::fdatasync(to.get()) != 0 || ::close(to.release()) != 0) return fail(Reason(errno));
+  // Looked at again as late as can be: a program that wrote to it during the copy keeps its
+  // work.
+  if (unchanged) {
+    struct stat now;
+    if (::fstatat(folder, place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(IdentityFrom(now) == *unchanged)) {
+      ::unlinkat(folder, partial.constData(), 0);
+      return Outcome::Failed(Texts::ChangedMeanwhile(), kDestinationChanged);
+    }
+  }
   if (::renameat(folder, partial.constData(), folder, place.name.constData()) != 0)
     return fail(Reason(errno));
   return {};

@@ -83,7 +83,7 @@ void CarryOver(const QString& replaced, HANDLE replacement) {
 
 Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing, FileIdentity* copied,
-                        const QString& partialName) {
+                        const QString& partialName, const FileIdentity* unchanged) {
   Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!from.valid()) return Outcome::Failed(Texts::Unreadable(Reason(::GetLastError())));
@@ -127,6 +127,15 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
     if (!::FlushFileBuffers(to.get())) return fail(Reason(::GetLastError()));
   }
   to.reset();
+  // Looked at again as late as can be: a program that wrote to it during the copy keeps its
+  // work.
+  if (unchanged) {
+    const auto now = IdentityOf(destination);
+    if (!now || !(*now == *unchanged)) {
+      ::DeleteFileW(Wide(partial));
+      return Outcome::Failed(Texts::ChangedMeanwhile(), kDestinationChanged);
+    }
+  }
   // One rename puts it in place; a file that appeared meanwhile is never overwritten unasked.
   const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
   if (!::MoveFileExW(Wide(partial), Wide(destination), flags))
