@@ -659,6 +659,32 @@ class FaultsTest : public QObject {
 #endif
   }
 
+  // Another user's folder of his own (not writable by others) in a shared folder, holding his
+  // link to the user's clips: no result goes through it.
+  void anotherUsersOwnFolderCarriesNoResult() {
+#ifdef Q_OS_WIN
+    QSKIP("acts as a second user through setpriv");
+#else
+    if (::getuid() != 0) QSKIP("needs root to act as a second user");
+    QTemporaryDir shared(QStringLiteral("/tmp/clipvario-shared-XXXXXX"));
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), 01777) == 0);
+    BatchFixture f;
+    const QString privateClip = WriteFile(f.dir.filePath("home/clips/clip.mp4"), "private");
+    const QString clip = f.source("clip.mp4", "A");
+    const QString his = shared.filePath("his");
+    QCOMPARE(QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "sh",
+                                           "-c", "mkdir -m 755 \"$0\" && ln -s \"$1\" \"$0/out\"",
+                                           his, f.dir.filePath("home/clips")}),
+             0);
+    f.form->Text1->setText(his + "/out/");
+    f.convert();
+    QCOMPARE(Contents(privateClip), QByteArray("private"));
+    QCOMPARE(f.prompts.messages(),
+             QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + clip + ": " + his +
+                         " is a folder of another user's, and no result is written through it"});
+#endif
+  }
+
   // A named pipe in the list is refused at once, with its reason, and the batch goes on; so
   // is a pipe in the result's place.
   void pipesAreRefused() {
