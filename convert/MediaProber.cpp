@@ -32,15 +32,17 @@ MediaFacts MediaProber::probe(const QString& path) {
   process->readAll();  // nothing is pending between answers; a stale line must not count
   process->write(Platform::PathBytes(path) + '\0');
   QByteArray answer;
+  // Its lines end in CR LF on Windows, where its output is text.
+  const auto read = [&] { answer += process->readAllStandardOutput().replace('\r', ""); };
   const auto complete = [&] { return answer.startsWith("end\n") || answer.contains("\nend\n"); };
   QEventLoop loop;
   QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [&] {
-    answer += process->readAllStandardOutput();
+    read();
     if (complete()) loop.quit();
   });
   QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
   QObject::connect(process, &QObject::destroyed, &loop, &QEventLoop::quit);
-  answer += process->readAllStandardOutput();
+  read();
   if (!complete() && process->state() == QProcess::Running) loop.exec();
   if (!complete()) {
     stop();
