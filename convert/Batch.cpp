@@ -126,6 +126,7 @@ struct ConversionBatch::RunOutcome {
   RunResult run;
   Outcome result;  // ok: the temporary output holds a complete result
   std::optional<IncompleteSeconds> incomplete;
+  QString damage;  // what is damaged in the source, as the prober saw it
 };
 
 QString OutputPathFor(const QString& source, bool option1, bool option2,
@@ -210,6 +211,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchState& state, const
   const MediaFacts source = state.reader.probe(input);
   if (aborted_) return outcome;
   SourcePlan plan = PlanFor(source);
+  outcome.damage = source.damage();
   if (plan.picture.isEmpty() && plan.sound.isEmpty()) {
     outcome.result =
         Outcome::Failed(QStringLiteral("the file holds neither a picture nor a sound"));
@@ -334,6 +336,11 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
     // A source never gives way to the part of it that could be read.
     if (outcome.incomplete && replacesSource && outcome.result.ok())
       outcome.result = Outcome::Failed(IncompleteText(*outcome.incomplete, true));
+    // Nor to what the libraries made of a damaged file: a tool that mends files may do better.
+    if (!outcome.damage.isEmpty() && replacesSource && outcome.result.ok())
+      outcome.result = Outcome::Failed(QStringLiteral("the file is damaged (%1), so it was left as "
+                                                      "it is")
+                                           .arg(outcome.damage));
   });
   guard.step(188, [&] {
     if (!outcome.result.ok() || aborted_) return;
@@ -351,6 +358,11 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   if (outcome.incomplete)
     return RowFailure{source, IncompleteText(*outcome.incomplete, false),
                       RowFailure::Kind::Incomplete};
+  if (!outcome.damage.isEmpty())
+    return RowFailure{
+        source,
+        QStringLiteral("it is damaged (%1); what could be read was converted").arg(outcome.damage),
+        RowFailure::Kind::Incomplete};
   return std::nullopt;
 }
 

@@ -75,6 +75,8 @@ MediaFacts ParseProberAnswer(const QByteArray& answer) {
     const QByteArray rest = blank < 0 ? QByteArray() : line.mid(blank + 1);
     if (key == "unreadable") {
       facts.unreadable = Text(rest);
+    } else if (key == "damaged") {
+      facts.damagedIndex = Text(rest);
     } else if (key == "cut") {
       facts.cut = rest == "1";
     } else if (key == "container") {
@@ -173,6 +175,21 @@ std::optional<double> MediaFacts::readableSeconds() const {
   for (const MediaStream* s : {picture(), sound()})
     if (s && s->dataEnd) longest = std::max(longest.value_or(0), *s->dataEnd);
   return longest;
+}
+
+QString MediaFacts::damage() const {
+  if (!damagedIndex.isEmpty()) return damagedIndex;
+  // A frame's time damaged to hours: its samples' times add up to far more than the picture
+  // lasts. (A clip cut without encoding again hides a few seconds before its start: far less.)
+  const MediaStream* p = picture();
+  if (p && p->frames > 0 && p->frameRate > 0 && p->length && *p->length > 0) {
+    const double timed = double(p->frames) / p->frameRate;
+    if (timed > 10 * *p->length + 60)
+      return QStringLiteral("the times of its pictures add up to %1 s, but it lasts %2 s")
+          .arg(qRound64(timed))
+          .arg(*p->length, 0, 'f', 1);
+  }
+  return QString();
 }
 
 bool MediaFacts::highDynamicRange() const {

@@ -38,6 +38,7 @@ struct MediaFacts {
   // A part of the file reaches past its end, or its data stops short of what its header or
   // index states (a copy or download that stopped).
   bool cut = false;
+  QString damagedIndex;  // the reader's words on an index that contradicts itself
   QString container;
   std::optional<double> start;
   std::optional<double> length;
@@ -53,6 +54,9 @@ struct MediaFacts {
   const MediaStream* sound() const;
   // Its data stops short of what it states: the file is incomplete.
   bool incomplete() const;
+  // What is damaged in it, in the user's words: its index contradicts itself, or its pictures'
+  // own times add up to far more than it lasts. Empty when nothing is seen.
+  QString damage() const;
   // How long the file says its streams last, and how much of that its data holds, for the
   // streams converted; empty when it does not say.
   std::optional<double> statedSeconds() const;

@@ -47,10 +47,11 @@ std::string Number(double value) {
   return text;
 }
 
-// What the MOV reader says of the top-level boxes as it walks them; kept only while a file
-// that would not open is read again to tell a cut file from a damaged one.
-std::atomic<bool> listening{false};
-bool rootBoxPastEnd = false;
+// What the MOV reader says of the top-level boxes as it walks them: one that reaches past the
+// end of the file tells a cut file (its index lost, or its last fragment) from a damaged one.
+std::atomic<bool> rootBoxPastEnd{false};
+// The reader's own words when a file's index contradicts itself.
+std::atomic<bool> indexDamaged{false};
 
 // The boxes that hold a file's media and its index: a word of text read as a box is none.
 bool IsMediaBox(const char* type) {
@@ -60,7 +61,10 @@ bool IsMediaBox(const char* type) {
 }
 
 void Listen(void* context, int level, const char* format, va_list arguments) {
-  if (!listening || level > AV_LOG_TRACE || !context) return;
+  if (level > AV_LOG_TRACE || !context) return;
+  // The sizes of a track's samples do not match their count.
+  if (level <= AV_LOG_WARNING && std::strcmp(format, "wrong sample count\n") == 0)
+    indexDamaged = true;
   if (std::strncmp(format, "type:'%s' parent:'%s' sz:", 24) != 0) return;
   char line[256];
   std::vsnprintf(line, sizeof line, format, arguments);
@@ -81,14 +85,7 @@ int Open(AVFormatContext** context, const char* path) {
 }
 
 // Why a file does not open: cut short (a box reaches past its end) or not readable media.
-void AnswerUnopened(const char* path, int opened) {
-  listening = true;
-  rootBoxPastEnd = false;
-  av_log_set_level(AV_LOG_TRACE);
-  AVFormatContext* again = nullptr;
-  if (Open(&again, path) >= 0) avformat_close_input(&again);
-  av_log_set_level(AV_LOG_QUIET);
-  listening = false;
+void AnswerUnopened(int opened) {
   char reason[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(opened, reason, sizeof reason);
   std::printf("unreadable %s\n", Escaped(reason).c_str());
@@ -164,10 +161,12 @@ double IndexedEnd(AVStream* stream, int64_t fileSize, bool& cut) {
 }
 
 void Answer(const char* path) {
+  rootBoxPastEnd = false;
+  indexDamaged = false;
   AVFormatContext* context = nullptr;
   const int opened = Open(&context, path);
   if (opened < 0) {
-    AnswerUnopened(path, opened);
+    AnswerUnopened(opened);
     return;
   }
   if (avformat_find_stream_info(context, nullptr) < 0) {
@@ -224,6 +223,7 @@ void Answer(const char* path) {
   }
   const double statedEnd = std::isnan(length) ? NAN : (std::isnan(start) ? 0 : start) + length;
   bool cut = !ReadTail(context, statedEnd, extents);
+  cut = cut || rootBoxPastEnd;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const double indexed = IndexedEnd(context->streams[i], fileSize, cut);
     if (!std::isnan(indexed) && (std::isnan(extents[i].end) || indexed < extents[i].end))
@@ -231,13 +231,15 @@ void Answer(const char* path) {
     std::printf("data index=%u end=%s\n", i, Number(extents[i].end).c_str());
   }
   std::printf("cut %d\n", cut ? 1 : 0);
+  if (indexDamaged) std::printf("damaged the sizes of its samples do not match their count\n");
   avformat_close_input(&context);
 }
 
 }  // namespace
 
 int main() {
-  av_log_set_level(AV_LOG_QUIET);
+  // Every message reaches Listen, which keeps what it needs and prints nothing.
+  av_log_set_level(AV_LOG_TRACE);
   av_log_set_callback(Listen);
   std::string path;
   for (int c; (c = std::getchar()) != EOF;) {
