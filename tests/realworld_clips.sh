@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Makes the kinds of clip users bring (phone HDR, camera 4:2:2, odd-sized screen recordings,
 # dashcam sound, late streams, files cut short...) into a folder, with an encoder that has
-# what their making needs (libx265, libaom, 10-bit libx264, mjpeg). The clips are small and
-# short, and all but a few show a white flash with a beep at 1, 2 and 3 s, to measure sync by.
+# what their making needs (libx265, libaom, 10-bit libx264, mjpeg, png, Matroska), and perl for
+# the few boxes no encoder option writes. The clips are small and short, and all but a few show
+# a white flash with a beep at 1, 2 and 3 s, to measure sync by.
 #   bash tests/realworld_clips.sh FOLDER [ENCODER]
 set -euo pipefail
 out=$1
 encoder=${2:-ffmpeg}
+probe=$(dirname "$encoder")/ffprobe
+[ -x "$probe" ] || probe=ffprobe
 mkdir -p "$out"
 cd "$out"
 ff() { "$encoder" -nostdin -hide_banner -loglevel error -y "$@"; }
+# expect FILE STREAMS ENTRY VALUE: the prober reads that value (say, a stream's disposition),
+# so a clip is what its name says, whatever this encoder's version did with its options.
+expect() {
+  local got
+  got=$("$probe" -v error -select_streams "$2" -show_entries "$3" -of csv=p=0 "$1")
+  [ "$got" = "$4" ] || { echo "$1: $2 $3 is '$got', not '$4'" >&2; exit 1; }
+}
 
 # flashes SIZE RATE: black with a one-frame white flash each second, 4 s. (In 4:4:4, where
 # odd sizes are whole.)
@@ -47,17 +57,93 @@ ff -f lavfi -i "$(flashes 160x120 60),select='lt(mod(n\,5)\,2)+eq(mod(n\,5)\,4)'
 
 # Phone HDR: the picture brought to BT.2020 with the HLG or PQ curve (reference white at 203
 # cd/m2), 10-bit HEVC.
-for curve in hlg:arib-std-b67 pq:smpte2084; do
-  ff -f lavfi -i "$(flashes 160x120 30),format=yuv420p,zscale=tin=bt709:pin=bt709:min=bt709:t=${curve#*:}:p=bt2020:m=bt2020nc:npl=203,format=yuv420p10le" \
+hdr() {  # NAME SIZE CURVE PIXEL-FORMAT (10-bit), its 8-bit sibling first
+  ff -f lavfi -i "$(flashes "$2" 30),format=${4%10le},zscale=tin=bt709:pin=bt709:min=bt709:t=$3:p=bt2020:m=bt2020nc:npl=203,format=$4" \
     -f lavfi -i "$(beeps 48000)" -c:v libx265 -x265-params log-level=error -tag:v hvc1 \
-    -color_primaries bt2020 -color_trc "${curve#*:}" -colorspace bt2020nc -c:a aac \
-    "hdr-${curve%%:*}-hevc-10bit.mp4"
-done
+    -color_primaries bt2020 -color_trc "$3" -colorspace bt2020nc -c:a aac "$1"
+}
+hdr hdr-hlg-hevc-10bit.mp4 160x120 arib-std-b67 yuv420p10le
+hdr hdr-pq-hevc-10bit.mp4 160x120 smpte2084 yuv420p10le
+# At an odd size, as a phone's cropped recording: HEVC keeps 4:2:0 at even sizes only, so this
+# one is 4:4:4.
+hdr hdr-odd-hevc-10bit.mp4 161x121 smpte2084 yuv444p10le
 
 # One stream starting half a second after the other, the flashes and beeps still together.
 ff -i plain.mp4 -c:v copy -af atrim=start=0.5 -c:a aac sound-late.mp4
 ff -i plain.mp4 -c:a copy -vf trim=start=0.5 -fps_mode passthrough -c:v libx264 \
   -pix_fmt yuv420p picture-late.mp4
+# Both late: the picture from 0.4 s, the sound from 0.7 s (its first block at 0.678 s, as the
+# sound encoder's priming goes before it), the flashes and beeps still together.
+ff -i plain.mp4 -vf trim=start=0.4 -fps_mode passthrough -c:v libx264 -pix_fmt yuv420p \
+  -af atrim=start=0.7 -c:a aac both-late.mp4
+expect both-late.mp4 v:0 stream=start_time 0.400000
+expect both-late.mp4 a:0 stream=start_time 0.678000
+
+# A longer clip cut without encoding again, as `-ss 2 -c copy` cuts: the cut falls between key
+# frames, so the frames from the key frame before it stay in the file and an edit list hides
+# them. Its flashes and beeps come at the half seconds, none on the cut: 8 of them, from 0.5 s.
+# Each flash lasts two frames, as an odd frame is dropped when the picture is sped up.
+ff -f lavfi -i "color=c=black:s=160x120:r=30:d=10,format=yuv444p,drawbox=t=fill:c=white:enable='lt(mod(n+15\,30)\,2)'" \
+  -f lavfi -i "aevalsrc='lt(mod(n+24000\,48000)\,1600)*0.5*sin(2*PI*1000*n/48000)':s=48000:d=10" \
+  -c:v libx264 -pix_fmt yuv420p -c:a aac ten-seconds.mp4
+ff -ss 2 -i ten-seconds.mp4 -c copy -t 8 trimmed-copy.mp4
+rm ten-seconds.mp4
+
+# A phone's slow motion: 240 frames a second, each flash held 1/15 s so that it outlives the
+# drop to a rate that players show.
+ff -f lavfi -i "color=c=black:s=160x120:r=240:d=4,format=yuv444p,drawbox=t=fill:c=white:enable='gte(n\,240)*lt(mod(n\,240)\,16)'" \
+  -f lavfi -i "$(beeps 48000)" -c:v libx264 -pix_fmt yuv420p -c:a aac slowmo-240fps.mp4
+# The smallest picture there is, progressive.
+clip tiny-2x2.mp4 2x2 30 48000
+
+# A phone's own tags, QuickTime keys (mdta) beside the usual ones: where, when (with its time
+# zone) and what filmed it.
+ff -i plain.mp4 -c copy -movflags use_metadata_tags \
+  -metadata com.apple.quicktime.location.ISO6709=+48.8577+002.2950+035.000/ \
+  -metadata com.apple.quicktime.creationdate=2024-05-01T12:20:30+0200 \
+  -metadata com.apple.quicktime.make=Larkfield -metadata "com.apple.quicktime.model=Pocket 7" \
+  iphone-tags.mp4
+
+# Two sound tracks: a commentary (a steady 440 Hz tone) first, not the default; then the main
+# sound with the beeps, marked default, which players pick.
+ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "sine=frequency=440:duration=4" \
+  -f lavfi -i "$(beeps 48000)" -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac \
+  -metadata:s:a:0 handler_name=Commentary -metadata:s:a:1 handler_name=Main \
+  -disposition:a:0 0 -disposition:a:1 default two-sound-tracks.mp4
+expect two-sound-tracks.mp4 a:0 stream_disposition=default 0
+expect two-sound-tracks.mp4 a:1 stream_disposition=default 1
+
+# Cover art: a PNG kept as an attached picture, which MP4 keeps among the tags (moov/udta).
+ff -f lavfi -i "color=c=0x3060c0:s=64x64,drawbox=x=16:y=16:w=32:h=32:t=fill:c=yellow" \
+  -frames:v 1 cover.png
+# A song: the beeps with their cover and no picture.
+ff -f lavfi -i "$(beeps 48000)" -i cover.png -map 0 -map 1 -c:a aac -c:v png \
+  -disposition:v attached_pic song-with-cover.mp4
+expect song-with-cover.mp4 v stream_disposition=attached_pic 1
+# A music video whose tags come before its tracks, as some taggers write them: the cover is the
+# file's first stream, the picture second. Moving udta within moov keeps moov's size, so no
+# offset into the data changes.
+ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(beeps 48000)" -i cover.png \
+  -map 0 -map 1 -map 2 -c:v:0 libx264 -pix_fmt:v:0 yuv420p -c:a aac -c:v:1 png \
+  -disposition:v:1 attached_pic music-video-cover-first.mp4
+perl -0777 -i -pe '
+  my $at = 0;
+  while (substr($_, $at + 4, 4) ne "moov") {
+    my $size = $at + 8 <= length ? unpack("N", substr($_, $at, 4)) : 0;
+    die "no moov\n" if $size < 8;
+    $at += $size;
+  }
+  my ($end, @boxes) = ($at + unpack("N", substr($_, $at, 4)));
+  for (my $c = $at + 8; $c < $end; $c += length $boxes[-1]) {
+    push @boxes, substr($_, $c, unpack("N", substr($_, $c, 4)));
+    die "a box of no size\n" if length $boxes[-1] < 8;
+  }
+  my @udta = grep { substr($_, 4, 4) eq "udta" } @boxes;
+  my @rest = grep { substr($_, 4, 4) ne "udta" } @boxes;  # mvhd first, as the encoder writes
+  substr($_, $at + 8, $end - $at - 8) = join "", shift(@rest), @udta, @rest;
+' music-video-cover-first.mp4
+expect music-video-cover-first.mp4 v:0 stream_disposition=attached_pic 1
+rm cover.png
 
 # A camera's interlaced recording: a white bar crossing the picture, caught in fields 1/60 s
 # apart, top field first, MPEG-2 as older cameras record it.
@@ -69,10 +155,44 @@ ff -f lavfi -i "color=c=black:s=160x120:r=60:d=4[bg];color=c=white:s=16x120:r=60
 # Files that are not whole videos.
 : >empty.mp4
 printf 'These are the notes for the trip, not a video.\n' >text.mp4
-cut_short() {  # SOURCE NAME: the first 60 % of the bytes
-  head -c $(($(stat -c %s "$1") * 6 / 10)) "$1" >"$2"
+cut_short() {  # SOURCE NAME [PERCENT]: the first 60 % (or PERCENT) of the bytes
+  head -c $(($(stat -c %s "$1") * ${3:-60} / 100)) "$1" >"$2"
 }
 cut_short plain.mp4 cut-index-last.mp4
 ff -i plain.mp4 -c copy -movflags +faststart plain-index-first.mp4
 cut_short plain-index-first.mp4 cut-index-first.mp4
 rm plain-index-first.mp4
+# A fragmented recording (a fragment every half second), which states its whole length up
+# front in mvex/mehd as writers that know it do: the encoder leaves that out, so it is written
+# here, in the room of the udta box after mvex, so that no byte after moov moves.
+clip fragmented.mp4 160x120 30 48000 -g 15 -movflags +frag_keyframe+empty_moov
+perl -0777 -i -pe '
+  my $at = 0;
+  while (substr($_, $at + 4, 4) ne "moov") {
+    my $size = $at + 8 <= length ? unpack("N", substr($_, $at, 4)) : 0;
+    die "no moov\n" if $size < 8;
+    $at += $size;
+  }
+  my $scale = unpack("N", substr($_, $at + 28, 4));  # of mvhd, version 0, the first box
+  my ($c, $end) = ($at + 8, $at + unpack("N", substr($_, $at, 4)));
+  while (substr($_, $c + 4, 4) ne "mvex") {
+    my $size = $c + 8 <= $end ? unpack("N", substr($_, $c, 4)) : 0;
+    die "no mvex\n" if $size < 8;
+    $c += $size;
+  }
+  my $size = unpack("N", substr($_, $c, 4));
+  die "no udta after mvex\n" unless substr($_, $c + $size + 4, 4) eq "udta";
+  my $room = unpack("N", substr($_, $c + $size, 4));
+  substr($_, $c, $size + $room) = pack("Na4", $size + 16, "mvex")
+    . pack("Na4NN", 16, "mehd", 0, 4 * $scale) . substr($_, $c + 8, $size - 8)
+    . pack("Na4", $room - 16, "free") . "\0" x ($room - 24);
+' fragmented.mp4
+expect fragmented.mp4 v:0 stream=duration 4.000000
+cut_short fragmented.mp4 cut-fragmented.mp4
+rm fragmented.mp4
+# Matroska cut short (its length is in its header, its index at the end), once under its own
+# name and once named .mp4 as some download tools save it.
+ff -i plain.mp4 -c copy plain.mkv
+cut_short plain.mkv cut-matroska.mkv 40
+cp cut-matroska.mkv cut-matroska-named.mp4
+rm plain.mkv

@@ -21,15 +21,27 @@ const QStringList kNeeded{
     "filter:tonemap",  "filter:crop",      "filter:format", "filter:aresample",
     "filter:atempo",   "filter:adelay",    "filter:concat", "decoder:mpeg2video",
     "decoder:hevc",    "decoder:libdav1d", "decoder:mjpeg", "decoder:pcm_mulaw",
-    "encoder:libx264", "muxer:rawvideo",   "muxer:f32le"};
+    "encoder:libx264", "muxer:rawvideo",   "muxer:f32le",   "demuxer:matroska"};
 
-enum Check { Sync = 1, Date = 2, Hdr = 4, Fields = 8 };
+enum Check {
+  Sync = 1,
+  Date = 2,
+  Hdr = 4,
+  Fields = 8,
+  SoundOnly = 16,    // no picture but cover art: the result holds the sound alone
+  MainSound = 32,    // of two sound tracks, the result's is the default one, with the beeps
+  PhoneTags = 64,    // a phone's QuickTime keys come through as they were
+  AtMost60 = 128,    // a rate players show, however fast the source was filmed
+  Incomplete = 256,  // cut short: converted as far as it goes, named with its whole length
+};
 
 struct Kind {
   const char* file;
   int checks = 0;
   QSize shown{160, 120};         // the result's picture as shown
   const char* reason = nullptr;  // why it cannot be converted; none when it can
+  int flashes = 3;               // a flash with its beep each second,
+  double firstFlash = 1;         // from this time on
 };
 
 const Kind kKinds[] = {
@@ -46,13 +58,59 @@ const Kind kKinds[] = {
     {"rotated.mp4", Sync, {120, 160}},
     {"hdr-hlg-hevc-10bit.mp4", Sync | Hdr},
     {"hdr-pq-hevc-10bit.mp4", Sync | Hdr},
+    {"hdr-odd-hevc-10bit.mp4", Sync | Hdr},  // 161x121
     {"sound-late.mp4", Sync},
     {"picture-late.mp4", Sync},
+    {"both-late.mp4", Sync},  // the picture from 0.4 s, the sound from 0.7 s
     {"interlaced.mp4", Fields},
+    {"music-video-cover-first.mp4", Sync},  // its first stream is the cover art
+    {"song-with-cover.mp4", Sync | SoundOnly, {0, 0}},
+    {"two-sound-tracks.mp4", Sync | MainSound},
+    {.file = "trimmed-copy.mp4", .checks = Sync, .flashes = 8, .firstFlash = 0.5},
+    {"iphone-tags.mp4", Sync | PhoneTags},
+    {"slowmo-240fps.mp4", Sync | AtMost60},
+    {"tiny-2x2.mp4", Sync, {2, 2}},
     {"empty.mp4", 0, {}, "the file is empty"},
     {"text.mp4", 0, {}, "the file is not a video or is damaged"},
     {"cut-index-last.mp4", 0, {}, "the file is incomplete"},
+    {"cut-fragmented.mp4", Incomplete},
+    {"cut-matroska.mkv", Incomplete},
+    {"cut-matroska-named.mp4", Incomplete},
 };
+
+// The keys phones write for where, when and with what a clip was filmed.
+const char* const kPhoneKeys[] = {"com.apple.quicktime.location.ISO6709",
+                                  "com.apple.quicktime.creationdate", "com.apple.quicktime.make",
+                                  "com.apple.quicktime.model"};
+constexpr double kBeepPitch = 1000;  // Hz
+
+// Every clip cut short lasted this long whole.
+const QString kWholeSeconds = QStringLiteral("4.0");
+
+// How a message words the length of a file cut short: with the length it states, but for a
+// recording in fragments, which states only the fragments that are there (its whole length,
+// where a writer put it in, is a box FFmpeg does not read).
+QString OfItsWhole(const QString& file) {
+  return file.contains(QLatin1String("fragmented")) ? QString() : " of its " + kWholeSeconds;
+}
+QString ItsFirst(const QString& file) {
+  return file.contains(QLatin1String("fragmented")) ? QStringLiteral("its first ") : QString();
+}
+
+// The seconds a message says were read, between its `intro` and `outro`; negative when it is
+// not so worded.
+double SecondsRead(const QString& message, const QString& intro, const QString& outro) {
+  if (!message.startsWith(intro) || !message.endsWith(outro)) return -1;
+  bool number = false;
+  const double seconds =
+      message.mid(intro.size(), message.size() - intro.size() - outro.size()).toDouble(&number);
+  return number ? seconds : -1;
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 double End(double start, double length) {
   return std::max(start, 0.0) + length;
@@ -100,6 +158,23 @@ class RealWorldTest : public QObject {
       QVERIFY(QDir(out).isEmpty());
       return;
     }
+    if (the.checks & Incomplete) {
+      // Named with the length it had whole, and its result holds what was read, retimed.
+      QCOMPARE(messages.size(), 1);
+      const double read =
+          SecondsRead(messages[0],
+                      "Done.\r\n\r\n1 file is incomplete and was converted in part:\r\n" +
+                          QDir::toNativeSeparators(source) + ": " + ItsFirst(the.file),
+                      OfItsWhole(the.file) + " seconds could be read and were converted");
+      QVERIFY2(read > 0 && read < kWholeSeconds.toDouble(), qPrintable(messages[0]));
+      const MediaReport got = ProbeMedia(out + QLatin1Char('/') + the.file);
+      QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+      const double longest = std::max(got.pictureLength, got.soundLength);
+      QVERIFY2(
+          qAbs(longest - read * multiplier) <= 0.05 * multiplier + 0.05,
+          qPrintable(QStringLiteral("the result lasts %1 s for %2 s read").arg(longest).arg(read)));
+      return;
+    }
     QCOMPARE(messages, QStringList{"Done."});
 
     const MediaReport was = ProbeMedia(source);
@@ -111,23 +186,33 @@ class RealWorldTest : public QObject {
       if (!ok) faults << fault;
     };
 
-    // Every player plays 8-bit 4:2:0 H.264, at even sizes.
-    check(got.profile == "High" && got.pixelFormat == "yuv420p",
-          QStringLiteral("%1 in %2").arg(got.profile, got.pixelFormat));
-    check(QSize(got.width, got.height) == the.shown,
-          QStringLiteral("shown at %1x%2").arg(got.width).arg(got.height));
+    // A frame of the source or of the result, whichever is longer; without a picture, a block
+    // of the result's sound.
+    const bool picture = !(the.checks & SoundOnly);
+    const double rate = got.frameRate > 0 ? std::min(was.frameRate, got.frameRate) : was.frameRate;
+    const double frame = picture ? 1.0 / std::max(rate, 1.0) : 1024.0 / std::max(got.soundRate, 1);
+    if (picture) {
+      // Every player plays 8-bit 4:2:0 H.264, at even sizes.
+      check(got.profile == "High" && got.pixelFormat == "yuv420p",
+            QStringLiteral("%1 in %2").arg(got.profile, got.pixelFormat));
+      check(QSize(got.width, got.height) == the.shown,
+            QStringLiteral("shown at %1x%2").arg(got.width).arg(got.height));
 
-    // Each stream starts and ends where the factor puts the source's.
-    const double frame = 1.0 / std::max(was.frameRate, 1.0);
-    const double pictureEnd = End(was.pictureStart, was.pictureLength) * multiplier;
-    check(qAbs(got.pictureStart - std::max(was.pictureStart, 0.0) * multiplier) <= frame,
-          QStringLiteral("picture starts at %1 s").arg(got.pictureStart));
-    check(qAbs(End(got.pictureStart, got.pictureLength) - pictureEnd) <= frame,
-          QStringLiteral("picture ends at %1 s, due at %2 s")
-              .arg(End(got.pictureStart, got.pictureLength))
-              .arg(pictureEnd));
-    // The source's last block of sound decodes whole, past the length its file states, and
-    // the result's sound ends on a whole block of its own.
+      // The picture starts and ends where the factor puts the source's.
+      const double pictureEnd = End(was.pictureStart, was.pictureLength) * multiplier;
+      check(qAbs(got.pictureStart - std::max(was.pictureStart, 0.0) * multiplier) <= frame,
+            QStringLiteral("picture starts at %1 s").arg(got.pictureStart));
+      check(qAbs(End(got.pictureStart, got.pictureLength) - pictureEnd) <= frame,
+            QStringLiteral("picture ends at %1 s, due at %2 s")
+                .arg(End(got.pictureStart, got.pictureLength))
+                .arg(pictureEnd));
+    } else {
+      check(got.videoStreams == 0,
+            QStringLiteral("the result holds %1 video streams").arg(got.videoStreams));
+    }
+    // The sound ends there too (a late one is kept late by silence before it, which the beeps
+    // show). The source's last block of sound decodes whole, past the length its file states,
+    // and the result's sound ends on a whole block of its own.
     const double block = 1024.0 / std::max(was.soundRate, 1) * multiplier;
     const double soundEnd = End(was.soundStart, was.soundLength) * multiplier;
     check(qAbs(End(got.soundStart, got.soundLength) - soundEnd) <= frame + block,
@@ -135,12 +220,15 @@ class RealWorldTest : public QObject {
               .arg(End(got.soundStart, got.soundLength))
               .arg(soundEnd));
 
-    if (the.checks & Sync) {
-      check(
-          was.flashes.size() == 3 && got.flashes.size() == 3 && got.beeps.size() == 3,
-          QStringLiteral("%1 flashes and %2 beeps").arg(got.flashes.size()).arg(got.beeps.size()));
+    if ((the.checks & Sync) && picture) {
+      const qsizetype n = the.flashes;
+      check(was.flashes.size() == n && got.flashes.size() == n && got.beeps.size() == n,
+            QStringLiteral("%1 flashes and %2 beeps of %3")
+                .arg(got.flashes.size())
+                .arg(got.beeps.size())
+                .arg(n));
       for (qsizetype k = 0; k < std::min(got.flashes.size(), got.beeps.size()); ++k) {
-        const double due = (k + 1) * multiplier;  // a flash and its beep each second
+        const double due = (the.firstFlash + k) * multiplier;
         check(qAbs(got.flashes[k] - due) <= frame + 1e-6,
               QStringLiteral("flash %1 at %2 s").arg(k + 1).arg(got.flashes[k]));
         check(qAbs(got.beeps[k].onset - got.flashes[k]) <= 1.0 / 30,
@@ -148,10 +236,30 @@ class RealWorldTest : public QObject {
                   .arg(k + 1)
                   .arg((got.beeps[k].onset - got.flashes[k]) * 1000, 0, 'f', 1));
       }
+    } else if (the.checks & Sync) {  // the beeps alone, each where the factor puts it
+      check(got.beeps.size() == the.flashes,
+            QStringLiteral("%1 beeps of %2").arg(got.beeps.size()).arg(the.flashes));
+      for (qsizetype k = 0; k < got.beeps.size(); ++k)
+        check(qAbs(got.beeps[k].onset - (the.firstFlash + k) * multiplier) <= 1.0 / 30,
+              QStringLiteral("beep %1 at %2 s").arg(k + 1).arg(got.beeps[k].onset));
     }
     if (the.checks & Date)
       check(!was.created.isEmpty() && got.created == was.created,
             QStringLiteral("recorded %1, was %2").arg(got.created, was.created));
+    if (the.checks & PhoneTags)
+      for (const char* key : kPhoneKeys)
+        check(!was.tags.value(key).isEmpty() && got.tags.value(key) == was.tags.value(key),
+              QStringLiteral("%1 is \"%2\", was \"%3\"")
+                  .arg(key, got.tags.value(key), was.tags.value(key)));
+    // The commentary track is a steady 440 Hz tone.
+    if (the.checks & MainSound)
+      check(qAbs(got.pitch - kBeepPitch) <= 0.02 * kBeepPitch,
+            QStringLiteral("the sound's tone is %1 Hz").arg(got.pitch));
+    if (the.checks & AtMost60)
+      check(got.frameRate <= 60 && got.averageRate > 0 && got.averageRate <= 60,
+            QStringLiteral("%1 frames a second (on average %2)")
+                .arg(got.frameRate)
+                .arg(got.averageRate));
     // Mapped to the ordinary range, a white filmed as HDR's reference white stays white
     // rather than turning grey.
     if (the.checks & Hdr)
@@ -181,6 +289,33 @@ class RealWorldTest : public QObject {
     QVERIFY2(messages[0].startsWith(intro) &&
                  messages[0].endsWith(" of its 4.0 seconds could be read and were converted"),
              qPrintable(messages[0]));
+  }
+
+  // Cut short in its own folder, a file is never replaced by the part of it that could be
+  // read, and the message says how much that was of how much.
+  void cutShortBesideItself_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* file : {"cut-index-first.mp4", "cut-fragmented.mp4", "cut-matroska.mkv",
+                             "cut-matroska-named.mp4"})
+      QTest::newRow(file) << file;
+  }
+  void cutShortBesideItself() {
+    QFETCH(QString, file);
+    QTemporaryDir folder;
+    const QString source = folder.filePath(file);
+    QVERIFY(QFile::copy(clip(file), source));
+    const QByteArray before = Bytes(source);
+    const QStringList messages = ConvertBesideInWindow(source, 2);
+    QVERIFY2(Bytes(source) == before, "the source was changed");
+    QCOMPARE(messages.size(), 1);
+    const double read = SecondsRead(
+        messages[0],
+        "Done.\r\n\r\n1 file could not be converted:\r\n" + QDir::toNativeSeparators(source) +
+            ": the file is incomplete: only " + ItsFirst(file),
+        OfItsWhole(file) + " seconds could be read, so it was left as it is");
+    QVERIFY2(read > 0 && read < kWholeSeconds.toDouble(), qPrintable(messages[0]));
+    // Nothing of the attempt stays beside it.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
   }
 };
 

@@ -246,17 +246,35 @@ SmallFileSystem::~SmallFileSystem() {
   if (mounted_) QProcess::execute(QStringLiteral("umount"), {folder_.path()});
 }
 
-QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder) {
+namespace {
+
+// Into the output folder, or with none beside the source, replacing it.
+QStringList ConvertThroughWindow(const QString& source, int factor,
+                                 const std::optional<QString>& outputFolder) {
   WindowFixture f;
   QTemporaryDir temp;
   Form1& w = f.load(WithTemporaryFolder(temp.path()));
-  QDir().mkpath(outputFolder);
-  w.Text1->setText(QDir::toNativeSeparators(outputFolder + QLatin1Char('/')));
-  w.Option1->click();
+  if (outputFolder) {
+    QDir().mkpath(*outputFolder);
+    w.Text1->setText(QDir::toNativeSeparators(*outputFolder + QLatin1Char('/')));
+    w.Option1->click();
+  } else {
+    w.Option2->click();
+  }
   w.Slider1->setValue(factor);
   AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
   w.PushButton2->click();
   return f.prompts.messages();
+}
+
+}  // namespace
+
+QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder) {
+  return ConvertThroughWindow(source, factor, outputFolder);
+}
+
+QStringList ConvertBesideInWindow(const QString& source, int factor) {
+  return ConvertThroughWindow(source, factor, std::nullopt);
 }
 
 bool AddAttributes(const QString& path, int bits) {

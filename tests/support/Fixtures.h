@@ -12,6 +12,8 @@
 // system's own style, the factor on the slider, the row listed, "Start Converting" pressed.
 // The messages it showed.
 QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder);
+// The same with "Save results in folder of original file": the result replaces the source.
+QStringList ConvertBesideInWindow(const QString& source, int factor);
 
 // Windows: adds attribute bits (2 hidden, 4 system) to a file or folder, as SetFileAttributesW
 // does; true when done. Elsewhere there are no such bits: false.

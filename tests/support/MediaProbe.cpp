@@ -156,13 +156,14 @@ QMap<QString, double> StreamLengths(const QString& path) {
 
 MediaReport ProbeMedia(const QString& path) {
   MediaReport report;
-  const ToolRun probe = RunTool(
-      TestProber(),
-      {"-v", "error", "-show_entries",
-       "frame=media_type,best_effort_timestamp_time:stream=codec_type,duration,r_frame_rate,"
-       "sample_rate,start_time,profile,pix_fmt,width,height,color_transfer:stream_side_data="
-       "rotation:format=duration:format_tags=creation_time",
-       "-show_chapters", "-of", "json", path});
+  const ToolRun probe =
+      RunTool(TestProber(),
+              {"-v", "error", "-show_entries",
+               "frame=stream_index,best_effort_timestamp_time:stream=index,codec_type,duration,"
+               "r_frame_rate,avg_frame_rate,sample_rate,start_time,profile,pix_fmt,width,height,"
+               "color_transfer:stream_disposition=default,attached_pic:stream_side_data=rotation:"
+               "format=duration:format_tags",
+               "-show_chapters", "-of", "json", path});
   if (!probe.ok) {
     report.error = QStringLiteral("the prober failed: ") + probe.error;
     return report;
@@ -170,16 +171,37 @@ MediaReport ProbeMedia(const QString& path) {
   const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
   report.containerLength = Number(json["format"].toObject()["duration"]);
   report.chapters = json["chapters"].toArray().size();
-  report.created = json["format"].toObject()["tags"].toObject()["creation_time"].toString();
-  bool picture = false, sound = false;
-  double sampleRate = 0;
-  for (const QJsonValue& value : json["streams"].toArray()) {
+  const QJsonObject tags = json["format"].toObject()["tags"].toObject();
+  for (auto it = tags.begin(); it != tags.end(); ++it) report.tags[it.key()] = it->toString();
+  report.created = report.tags.value(QStringLiteral("creation_time"));
+
+  // The streams measured: the picture and the sound a player shows.
+  const QJsonArray streams = json["streams"].toArray();
+  int picture = -1, sound = -1;
+  bool soundIsDefault = false;
+  for (const QJsonValue& value : streams) {
     const QJsonObject stream = value.toObject();
-    if (stream["codec_type"] == QLatin1String("video") && !picture) {
-      picture = true;
+    const QJsonObject disposition = stream["disposition"].toObject();
+    if (stream["codec_type"] == QLatin1String("video")) {
+      ++report.videoStreams;
+      if (picture < 0 && disposition["attached_pic"].toInt() == 0)
+        picture = stream["index"].toInt();
+    } else if (stream["codec_type"] == QLatin1String("audio")) {
+      const bool isDefault = disposition["default"].toInt() == 1;
+      if (sound < 0 || (isDefault && !soundIsDefault)) {
+        sound = stream["index"].toInt();
+        soundIsDefault = isDefault;
+      }
+    }
+  }
+  double sampleRate = 0;
+  for (const QJsonValue& value : streams) {
+    const QJsonObject stream = value.toObject();
+    if (stream["index"].toInt() == picture) {
       report.pictureLength = Number(stream["duration"]);
       report.pictureStart = Number(stream["start_time"]);
       report.frameRate = Rate(stream["r_frame_rate"].toString());
+      report.averageRate = Rate(stream["avg_frame_rate"].toString());
       report.profile = stream["profile"].toString();
       report.pixelFormat = stream["pix_fmt"].toString();
       report.transfer = stream["color_transfer"].toString();
@@ -188,8 +210,7 @@ MediaReport ProbeMedia(const QString& path) {
       for (const QJsonValue& side : stream["side_data_list"].toArray())
         if (int(std::lround(Number(side.toObject()["rotation"]))) % 180 != 0)
           std::swap(report.width, report.height);
-    } else if (stream["codec_type"] == QLatin1String("audio") && !sound) {
-      sound = true;
+    } else if (stream["index"].toInt() == sound) {
       report.soundLength = Number(stream["duration"]);
       report.soundStart = Number(stream["start_time"]);
       report.soundRate = int(Number(stream["sample_rate"]));
@@ -201,9 +222,9 @@ MediaReport ProbeMedia(const QString& path) {
   for (const QJsonValue& value : json["frames"].toArray()) {
     const QJsonObject frame = value.toObject();
     const double at = Number(frame["best_effort_timestamp_time"]);
-    if (frame["media_type"] == QLatin1String("video"))
+    if (frame["stream_index"].toInt() == picture)
       frameTimes << at;
-    else if (frame["media_type"] == QLatin1String("audio") && soundStart < 0)
+    else if (frame["stream_index"].toInt() == sound && soundStart < 0)
       soundStart = at;
   }
 
@@ -212,17 +233,23 @@ MediaReport ProbeMedia(const QString& path) {
   const QString pictureFile = dir.filePath(QStringLiteral("picture.gray"));
   const QString soundFile = dir.filePath(QStringLiteral("sound.f32"));
   QStringList arguments{"-i", path};
-  if (picture)
-    arguments << QStringList{"-map",     "0:v:0", "-fps_mode", "passthrough", "-s",       "16x12",
-                             "-pix_fmt", "gray",  "-f",        "rawvideo",    pictureFile};
-  if (sound) arguments << QStringList{"-map", "0:a:0", "-ac", "1", "-f", "f32le", soundFile};
+  if (picture >= 0)
+    arguments << QStringList{"-map",      QStringLiteral("0:%1").arg(picture),
+                             "-fps_mode", "passthrough",
+                             "-s",        "16x12",
+                             "-pix_fmt",  "gray",
+                             "-f",        "rawvideo",
+                             pictureFile};
+  if (sound >= 0)
+    arguments << QStringList{"-map",   QStringLiteral("0:%1").arg(sound), "-ac", "1", "-f", "f32le",
+                             soundFile};
   QString error;
-  if ((picture || sound) && !RunTestEncoder(arguments, &error)) {
+  if ((picture >= 0 || sound >= 0) && !RunTestEncoder(arguments, &error)) {
     report.error = QStringLiteral("the encoder could not decode it: ") + error;
     return report;
   }
 
-  if (picture) {
+  if (picture >= 0) {
     constexpr int kFrameBytes = 16 * 12;
     QFile file(pictureFile);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -243,7 +270,7 @@ MediaReport ProbeMedia(const QString& path) {
     }
   }
 
-  if (sound && sampleRate > 0) {
+  if (sound >= 0 && sampleRate > 0) {
     QFile file(soundFile);
     const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     std::vector<float> samples(bytes.size() / sizeof(float));

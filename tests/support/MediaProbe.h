@@ -31,19 +31,23 @@ struct Beep {
 
 // What a file shows and sounds like, decoded with the encoder. Times are the file's own
 // presentation times in seconds. Made for clips of white flashes on black and beeps over
-// silence.
+// silence. The picture is the first video stream that is not an attached picture (cover art);
+// the sound is the one marked default, as players pick it, else the first.
 struct MediaReport {
   QString error;  // empty when the file could be read
   double pictureLength = 0;
   double soundLength = 0;
   double containerLength = 0;
-  double frameRate = 0;  // the picture's nominal rate
+  double frameRate = 0;    // the picture's nominal rate
+  double averageRate = 0;  // its frames over its length
+  int videoStreams = 0;    // cover art included
   double pictureStart = 0, soundStart = 0;
   int soundRate = 0;
   QString profile, pixelFormat;  // the picture's coding profile and pixel format
   QString transfer;              // how its levels map to light: "bt709", "arib-std-b67", ...
   int width = 0, height = 0;     // as shown: a picture stored on its side is turned
   QString created;               // the recording date, "2024-05-01T10:20:30.000000Z"
+  QMap<QString, QString> tags;   // the file's global tags, by key as the prober names them
   int chapters = 0;
   QList<double> flashes;  // where each run of white frames starts
   int brightest = 0;      // the mean grey level (0 to 255) of the brightest frame
