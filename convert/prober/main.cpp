@@ -106,9 +106,7 @@ const char* Kind(AVMediaType type) {
 }
 
 struct Extent {
-  double start = NAN;  // first presentation time read
-  double end = NAN;    // end of the last packet read
-  int64_t frames = 0;
+  double end = NAN;  // the end of the last packet read
 };
 
 // Reads the packets (nothing is decoded) from a little before the stated end to the end of
@@ -127,9 +125,11 @@ bool ReadTail(AVFormatContext* context, double statedEnd, std::vector<Extent>& e
       const AVStream* stream = context->streams[packet->stream_index];
       Extent& extent = extents[size_t(packet->stream_index)];
       const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-      if (when != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-        const double end =
-            Seconds(when + std::max<int64_t>(packet->duration, 0), stream->time_base);
+      const int64_t lasts = std::max<int64_t>(packet->duration, 0);
+      // A crafted time near the largest number is no end to add to.
+      if (when != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD) &&
+          when <= INT64_MAX - lasts) {
+        const double end = Seconds(when + lasts, stream->time_base);
         if (std::isnan(extent.end) || end > extent.end) extent.end = end;
       }
     }
@@ -147,7 +147,7 @@ double IndexedEnd(AVStream* stream, int64_t fileSize, bool& cut) {
   if (count <= 0 || fileSize <= 0) return NAN;
   const auto inside = [&](int i) {
     const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
-    return entry && entry->pos >= 0 && entry->pos + entry->size <= fileSize;
+    return entry && entry->pos >= 0 && entry->size >= 0 && entry->pos <= fileSize - entry->size;
   };
   if (inside(count - 1)) return NAN;
   cut = true;
