@@ -110,6 +110,18 @@ QString IncompleteText(const IncompleteSeconds& seconds, bool leftAsItIs) {
   return text.arg(Seconds(seconds.converted), Seconds(*seconds.stated));
 }
 
+// What is said of a source read only in part, or damaged; none for a whole one. In its own
+// folder it is left as it is: a source never gives way to the part of it that could be read,
+// nor to what the libraries made of a damaged file (a tool that mends files may do better).
+std::optional<QString> PartialSource(const std::optional<IncompleteSeconds>& incomplete,
+                                     const QString& damage, bool leftAsItIs) {
+  if (incomplete) return IncompleteText(*incomplete, leftAsItIs);
+  if (damage.isEmpty()) return std::nullopt;
+  return (leftAsItIs ? QStringLiteral("the file is damaged (%1), so it was left as it is")
+                     : QStringLiteral("it is damaged (%1); what could be read was converted"))
+      .arg(damage);
+}
+
 // The encoder's words speak of the private copies: they name the user's files instead, and a
 // full work folder is named as what it is.
 QString InUserWords(QString failure, const QString& workShown, const QPair<QString, QString>& input,
@@ -333,14 +345,9 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
       outcome.result =
           Outcome::Failed(InUserWords(outcome.result.reason(), state.folder.displayName(),
                                       {tempInput, source}, {tempOutput, output}));
-    // A source never gives way to the part of it that could be read.
-    if (outcome.incomplete && replacesSource && outcome.result.ok())
-      outcome.result = Outcome::Failed(IncompleteText(*outcome.incomplete, true));
-    // Nor to what the libraries made of a damaged file: a tool that mends files may do better.
-    if (!outcome.damage.isEmpty() && replacesSource && outcome.result.ok())
-      outcome.result = Outcome::Failed(QStringLiteral("the file is damaged (%1), so it was left as "
-                                                      "it is")
-                                           .arg(outcome.damage));
+    if (const auto left = PartialSource(outcome.incomplete, outcome.damage, true);
+        left && replacesSource && outcome.result.ok())
+      outcome.result = Outcome::Failed(*left);
   });
   guard.step(188, [&] {
     if (!outcome.result.ok() || aborted_) return;
@@ -355,14 +362,8 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   // The source replaced by its result is the same listed file under a new identity.
   if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
     state.converted.insert(KeyOf(*now));
-  if (outcome.incomplete)
-    return RowFailure{source, IncompleteText(*outcome.incomplete, false),
-                      RowFailure::Kind::Incomplete};
-  if (!outcome.damage.isEmpty())
-    return RowFailure{
-        source,
-        QStringLiteral("it is damaged (%1); what could be read was converted").arg(outcome.damage),
-        RowFailure::Kind::Incomplete};
+  if (const auto note = PartialSource(outcome.incomplete, outcome.damage, false))
+    return RowFailure{source, *note, RowFailure::Kind::Incomplete};
   return std::nullopt;
 }
 
