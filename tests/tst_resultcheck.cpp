@@ -306,16 +306,21 @@ class ResultCheckTest : public QObject {
     AddListRow(*w.ListView1, a);
     w.PushButton2->click();
     const QStringList messages = f.prompts.messages();
-    QCOMPARE(messages.size(), qsizetype(1));
+    // Where the work folder cannot even hold the encoder and the prober (built larger under
+    // the sanitizers), the batch says so in the error box before it touches any file.
+    QVERIFY2(messages.size() == 1 ||
+                 (messages.size() == 2 && messages.first().contains("No space left on device")),
+             qPrintable(messages.join(" / ")));
+    const QString closing = messages.last();
     const MediaFacts after = ProbeFile(a);
-    QVERIFY2(after.readable() && !after.incomplete(), qPrintable(messages.first()));
-    if (messages.first() == "Done.") {
+    QVERIFY2(after.readable() && !after.incomplete(), qPrintable(closing));
+    if (closing == "Done.") {
       QVERIFY(qAbs(after.picture()->length.value_or(0) - 2.0) < 0.1);
     } else {
       QCOMPARE(Contents(a), Contents(clip("source")));
-      QVERIFY2(messages.first().contains("no space left in the temporary folder") ||
-                   messages.first().contains("No space left on device"),
-               qPrintable(messages.first()));
+      QVERIFY2(closing.contains("no space left in the temporary folder") ||
+                   closing.contains("No space left on device"),
+               qPrintable(closing));
     }
 #endif
   }
