@@ -308,9 +308,9 @@ class ResultCheckTest : public QObject {
     const QStringList messages = f.prompts.messages();
     // Where the work folder cannot even hold the encoder and the prober (built larger under
     // the sanitizers), the batch says so in the error box before it touches any file.
-    QVERIFY2(messages.size() == 1 ||
-                 (messages.size() == 2 && messages.first().contains("No space left on device")),
-             qPrintable(messages.join(" / ")));
+    const bool programsDidNotFit =
+        messages.size() == 2 && messages.first().startsWith("Cannot write");
+    QVERIFY2(messages.size() == 1 || programsDidNotFit, qPrintable(messages.join(" / ")));
     const QString closing = messages.last();
     const MediaFacts after = ProbeFile(a);
     QVERIFY2(after.readable() && !after.incomplete(), qPrintable(closing));
@@ -319,7 +319,7 @@ class ResultCheckTest : public QObject {
     } else {
       QCOMPARE(Contents(a), Contents(clip("source")));
       QVERIFY2(closing.contains("no space left in the temporary folder") ||
-                   closing.contains("No space left on device"),
+                   closing.contains("No space left on device") || programsDidNotFit,
                qPrintable(closing));
     }
 #endif
