@@ -60,12 +60,21 @@ QString PrivateWorkFolder(Platform::PrivateFolder& folder, const QString& tempor
   throw AppError(inTemp.usable.reason(), ErrorCode::PermissionDenied);
 }
 
-QByteArray CarriedEncoder() {
-  QFile resource(QStringLiteral(":/encoder/ffmpeg"));
+namespace {
+
+// A program the build carries as the resource :/encoder/NAME; `what` names it to the user.
+QByteArray CarriedProgram(const QString& name, const QString& what) {
+  QFile resource(QStringLiteral(":/encoder/") + name);
   if (!resource.open(QIODevice::ReadOnly))
-    throw AppError(QStringLiteral("This build of Clipvario carries no encoder."),
+    throw AppError(QStringLiteral("This build of Clipvario carries no %1.").arg(what),
                    ErrorCode::FileNotFound);
   return resource.readAll();
+}
+
+}  // namespace
+
+QByteArray CarriedEncoder() {
+  return CarriedProgram(QStringLiteral("ffmpeg"), QStringLiteral("encoder"));
 }
 
 QString EncoderFileName() {
@@ -73,11 +82,7 @@ QString EncoderFileName() {
 }
 
 QByteArray CarriedProber() {
-  QFile resource(QStringLiteral(":/encoder/prober"));
-  if (!resource.open(QIODevice::ReadOnly))
-    throw AppError(QStringLiteral("This build of Clipvario carries no prober."),
-                   ErrorCode::FileNotFound);
-  return resource.readAll();
+  return CarriedProgram(QStringLiteral("prober"), QStringLiteral("prober"));
 }
 
 QString ProberFileName() {
