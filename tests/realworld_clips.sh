@@ -120,19 +120,22 @@ ff -f lavfi -i "color=c=0x3060c0:s=64x64,drawbox=x=16:y=16:w=32:h=32:t=fill:c=ye
 ff -f lavfi -i "$(beeps 48000)" -i cover.png -map 0 -map 1 -c:a aac -c:v png \
   -disposition:v attached_pic song-with-cover.mp4
 expect song-with-cover.mp4 v stream_disposition=attached_pic 1
-# A music video whose tags come before its tracks, as some taggers write them: the cover is the
-# file's first stream, the picture second. Moving udta within moov keeps moov's size, so no
-# offset into the data changes.
-ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(beeps 48000)" -i cover.png \
-  -map 0 -map 1 -map 2 -c:v:0 libx264 -pix_fmt:v:0 yuv420p -c:a aac -c:v:1 png \
-  -disposition:v:1 attached_pic music-video-cover-first.mp4
-perl -0777 -i -pe '
+# Perl that finds the top-level moov box in the file read whole ($_): its offset in $at.
+moov_at='
   my $at = 0;
   while (substr($_, $at + 4, 4) ne "moov") {
     my $size = $at + 8 <= length ? unpack("N", substr($_, $at, 4)) : 0;
     die "no moov\n" if $size < 8;
     $at += $size;
   }
+'
+# A music video whose tags come before its tracks, as some taggers write them: the cover is the
+# file's first stream, the picture second. Moving udta within moov keeps moov's size, so no
+# offset into the data changes.
+ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(beeps 48000)" -i cover.png \
+  -map 0 -map 1 -map 2 -c:v:0 libx264 -pix_fmt:v:0 yuv420p -c:a aac -c:v:1 png \
+  -disposition:v:1 attached_pic music-video-cover-first.mp4
+perl -0777 -i -pe "$moov_at"'
   my ($end, @boxes) = ($at + unpack("N", substr($_, $at, 4)));
   for (my $c = $at + 8; $c < $end; $c += length $boxes[-1]) {
     push @boxes, substr($_, $c, unpack("N", substr($_, $c, 4)));
@@ -166,13 +169,7 @@ rm plain-index-first.mp4
 # front in mvex/mehd as writers that know it do: the encoder leaves that out, so it is written
 # here, in the room of the udta box after mvex, so that no byte after moov moves.
 clip fragmented.mp4 160x120 30 48000 -g 15 -movflags +frag_keyframe+empty_moov
-perl -0777 -i -pe '
-  my $at = 0;
-  while (substr($_, $at + 4, 4) ne "moov") {
-    my $size = $at + 8 <= length ? unpack("N", substr($_, $at, 4)) : 0;
-    die "no moov\n" if $size < 8;
-    $at += $size;
-  }
+perl -0777 -i -pe "$moov_at"'
   my $scale = unpack("N", substr($_, $at + 28, 4));  # of mvhd, version 0, the first box
   my ($c, $end) = ($at + 8, $at + unpack("N", substr($_, $at, 4)));
   while (substr($_, $c + 4, 4) ne "mvex") {
