@@ -50,9 +50,12 @@ QString CollapseBackslashes(const QString& path, PathStyle style) {
 
 void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
   QFile file(path);
-  // Unbuffered, so that a full disk is reported as such by the write that meets it.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-      file.write(bytes) != bytes.size() || !file.flush()) {
+  // Unbuffered, so that a full disk is reported as such by the write that meets it. A write
+  // that the disk cuts short reports no error; the next one says why.
+  bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  for (qint64 done = 0, wrote = 0; written && done < bytes.size(); done += wrote)
+    written = (wrote = file.write(bytes.constData() + done, bytes.size() - done)) > 0;
+  if (!written || !file.flush()) {
     const QString reason = file.errorString();
     file.close();
     throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, reason),

@@ -287,7 +287,7 @@ class ResultCheckTest : public QObject {
   // at every size the source is either untouched or replaced by a complete result.
   void fullWorkFolderNeverBreaksTheSource_data() {
     QTest::addColumn<int>("kilobytes");
-    for (const int size : {320, 360, 400, 440, 480, 560, 640, 800, 1200})
+    for (const int size : {40, 200, 320, 360, 400, 440, 480, 560, 640, 800, 1200})
       QTest::newRow(qPrintable(QStringLiteral("%1 KB").arg(size))) << size;
   }
   void fullWorkFolderNeverBreaksTheSource() {
@@ -308,8 +308,9 @@ class ResultCheckTest : public QObject {
     const QStringList messages = f.prompts.messages();
     // Where the work folder cannot even hold the encoder and the prober (built larger under
     // the sanitizers), the batch says so in the error box before it touches any file.
-    const bool programsDidNotFit =
-        messages.size() == 2 && messages.first().startsWith("Cannot write");
+    const bool programsDidNotFit = messages.size() == 2 &&
+                                   messages.first().startsWith("Cannot write") &&
+                                   messages.first().contains("No space left on device");
     QVERIFY2(messages.size() == 1 || programsDidNotFit, qPrintable(messages.join(" / ")));
     const QString closing = messages.last();
     const MediaFacts after = ProbeFile(a);
