@@ -236,14 +236,15 @@ const Case kLeftAsTheyAre[] = {
     {"the first frame lasts 46 hours", false, FirstFrameOf46Hours},
     {"the sound's sizes count one block", false, SoundOfOneBlock},
     {"a fragment runs past the end", true, FragmentPastTheEnd},
-    {"a fragment of its header alone", true, FragmentOfItsHeaderAlone},
     {"a fragment's run of one sample", true, FragmentRunOfOneSample},
     {"a fragment's run of a billion samples", true, FragmentRunOfABillionSamples},
     {"a box of 2^64 - 16 bytes before moov", false, HugeBoxBeforeMoov},
     {"a box of 2^64 - 16 bytes inside moov", false, HugeBoxInsideMoov},
 };
 
-const Case kClaimingTooMuch[] = {
+// What the libraries read as the whole clip it was made from.
+const Case kReadWhole[] = {
+    {"a fragment of its header alone", true, FragmentOfItsHeaderAlone},
     {"150 tracks of 2^32 - 1 samples, sizes listed", false, ManyTracksOfListedSizes},
     {"150 tracks of 2^32 - 1 samples of one size", false, ManyTracksOfOneSize},
 };
@@ -329,12 +330,13 @@ class DamagedTest : public QObject {
     QVERIFY(!source.isEmpty());
 
     const QStringList messages = ConvertBesideInWindow(source, 2);
-    // A fragment whose header lists fewer samples than its data holds reads, in FFmpeg as in
-    // players, as a shorter fragment: nothing in what the libraries read tells it from a whole
-    // file, and only reading every packet for gaps in its times would.
+    // A fragment whose header lists fewer samples than its data holds plays, in FFmpeg as in
+    // players, as a picture that stands still for the rest of the fragment: the libraries read
+    // a pause in its times, as in a screen recording, and the frames left unlisted would be
+    // found only by reading the boxes ourselves. The result holds all that plays.
     const QByteArray name = kLeftAsTheyAre[damage].name;
-    if (name == "a fragment of its header alone" || name == "a fragment's run of one sample")
-      QEXPECT_FAIL("", "a fragment that lists fewer samples reads as a shorter one", Abort);
+    if (name == "a fragment's run of one sample")
+      QEXPECT_FAIL("", "a fragment that lists fewer samples plays as a still picture", Abort);
     QVERIFY2(Bytes(source) == bytes, "the source was replaced");
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0] != QLatin1String("Done.") &&
@@ -345,18 +347,19 @@ class DamagedTest : public QObject {
     QVERIFY2(reports.isEmpty(), qPrintable(reports));
   }
 
-  // Claims of more than any file holds: the batch ends, and a result that replaced the source
-  // plays, as long as the picture the source has.
-  void claimsBeyondTheFileEnd_data() {
-    QTest::addColumn<int>("damage");  // in kClaimingTooMuch
-    for (int k = 0; k < int(std::size(kClaimingTooMuch)); ++k)
-      QTest::newRow(kClaimingTooMuch[k].name) << k;
+  // Claims of more than any file holds, and a fragment whose size is wrong but whose boxes are
+  // read all the same: the batch ends, and a result that replaced the source plays, as long
+  // as the picture of the clip it was made from.
+  void readWholeIsReplacedByItsWhole_data() {
+    QTest::addColumn<int>("damage");  // in kReadWhole
+    for (int k = 0; k < int(std::size(kReadWhole)); ++k) QTest::newRow(kReadWhole[k].name) << k;
   }
-  void claimsBeyondTheFileEnd() {
+  void readWholeIsReplacedByItsWhole() {
     QFETCH(int, damage);
+    const Case& the = kReadWhole[damage];
     QTemporaryDir folder;
     QByteArray bytes;
-    const QString source = Damaged(kClaimingTooMuch[damage], folder, bytes);
+    const QString source = Damaged(the, folder, bytes);
     QVERIFY(!source.isEmpty());
 
     const QStringList messages = ConvertBesideInWindow(source, 2);
@@ -365,7 +368,7 @@ class DamagedTest : public QObject {
     if (Bytes(source) != bytes) {
       const MediaReport got = ProbeMedia(source);
       QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
-      const double due = StreamLengths(plain_).value("video") * 0.5;
+      const double due = StreamLengths(the.fragmented ? fragmented_ : plain_).value("video") * 0.5;
       QVERIFY2(qAbs(got.pictureLength - due) <= 2.0 / 25 + 0.02 * due + 0.05,
                qPrintable(QStringLiteral("the result's picture lasts %1 s instead of %2 s")
                               .arg(got.pictureLength)
