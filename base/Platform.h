@@ -121,6 +121,31 @@ struct WriteTarget {
 };
 WriteTarget ReplaceTarget(const QString& path);
 
+// A folder that results are written into, taken once (its way judged as ReplaceTarget judges
+// it) and held open: whatever is renamed or put in its place later, the paths it gives reach
+// the folder as it was taken. On Windows the open handle keeps it from being renamed.
+class HeldFolder {
+ public:
+  HeldFolder() = default;
+  ~HeldFolder();
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+  // Why the folder cannot be taken; nothing is held then.
+  Outcome open(const QString& folder);
+  bool isOpen() const { return handle_ != -1; }
+  // A path to `name` inside the held folder, for the functions here that take paths.
+  QString pathOf(const QString& name) const;
+  // A text with the paths given by pathOf put back as the user knows them.
+  QString told(const QString& text) const;
+
+ private:
+  // A file descriptor on POSIX, a HANDLE on Windows; -1 when none.
+  qintptr handle_ = -1;
+  QString folder_;
+  QString reach_;  // how this process reaches the held folder by path
+};
+
 // True when the folder's files can be opened by path: every folder on the way can be searched.
 bool CanSearchFolder(const QString& folder);
 

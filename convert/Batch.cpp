@@ -204,9 +204,10 @@ struct ConversionBatch::BatchState {
   bool toOutputFolder = false;  // the save options and the folder as the batch began
   bool besideSource = false;
   QString outputFolderText;
-  QSet<FileKey> sources;    // every listed file, as the batch began
-  QSet<FileKey> converted;  // sources converted by this batch
-  QSet<FileKey> written;    // results this batch wrote
+  Platform::HeldFolder outputFolder;  // that folder as the batch took it
+  QSet<FileKey> sources;              // every listed file, as the batch began
+  QSet<FileKey> converted;            // sources converted by this batch
+  QSet<FileKey> written;              // results this batch wrote
   EventTurns turns;
   std::unique_ptr<QLockFile> oneAtATime;
   QList<RowFailure> failures;
@@ -284,6 +285,14 @@ Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   };
 }
 
+// Where a row's result is written: into the output folder as the batch took it, else to its
+// output path.
+QString ConversionBatch::WritePath(const BatchState& state, const QString& source,
+                                   const QString& output) {
+  if (!state.toOutputFolder || !state.outputFolder.isOpen() || output.isEmpty()) return output;
+  return state.outputFolder.pathOf(FileNameOfPath(source));
+}
+
 RowFacts ConversionBatch::FactsOf(const BatchState& state, const QString& source,
                                   const QString& output, Platform::WriteTarget& target,
                                   std::optional<Platform::FileIdentity>& sourceId) {
@@ -300,8 +309,10 @@ RowFacts ConversionBatch::FactsOf(const BatchState& state, const QString& source
   row.regular = sourceId->regular;
   row.alreadyConverted = state.converted.contains(KeyOf(*sourceId));
   // A link keeps being a link: its result replaces the file it leads to.
-  target = Platform::ReplaceTarget(output);
-  row.writable = target.allowed;
+  target = Platform::ReplaceTarget(WritePath(state, source, output));
+  row.writable = target.allowed.ok()
+                     ? Outcome()
+                     : Outcome::Failed(state.outputFolder.told(target.allowed.reason()));
   if (const auto outputId = Platform::IdentityOf(target.path)) {
     row.outputExists = true;
     row.outputIsSource = outputId->sameFile(*sourceId);
@@ -383,7 +394,7 @@ Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& res
     return Outcome::Failed(output + QStringLiteral(" is read-only and was left as it is"));
   // The partial copy's exact name is noted first, so that only it is removed after a crash.
   const QString partial = Platform::NewPartialName();
-  NotePartialCopy(state.workFolder, FolderOfPath(target), partial);
+  NotePartialCopy(state.workFolder, state.outputFolder.told(FolderOfPath(target)), partial);
   // The source is looked at once more right before its result takes its place.
   const Outcome copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial,
                                                  replacesSource ? &copied : nullptr);
@@ -391,8 +402,8 @@ Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& res
     return Outcome::Failed(
         QStringLiteral("the file changed while it was converted and was left as it is"));
   if (!copy.ok())
-    return Outcome::Failed(
-        QStringLiteral("the result could not be written to %1: %2").arg(output, copy.reason()));
+    return Outcome::Failed(QStringLiteral("the result could not be written to %1: %2")
+                               .arg(output, state.outputFolder.told(copy.reason())));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
   return {};
 }
@@ -430,6 +441,10 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
     state.toOutputFolder = view.toOutputFolder();
     state.besideSource = view.besideSource();
     state.outputFolderText = view.outputFolderText();
+    // Held open, so that a folder renamed or put in its place meanwhile receives nothing. One
+    // that cannot be taken is refused row by row, in the same words.
+    if (state.toOutputFolder) [[maybe_unused]]
+      const Outcome held = state.outputFolder.open(state.outputFolderText);
     const QStringList rows = view.rows();
     rowsAtStart = int(rows.size());
     for (const QString& row : rows)

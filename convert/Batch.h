@@ -91,6 +91,7 @@ class ConversionBatch {
   // Steps 110 and 112: takes the work folder for this batch (its lock), clears what an
   // earlier batch left there and writes the encoder into it. False when another batch runs.
   bool TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGuard& guard);
+  static QString WritePath(const BatchState& state, const QString& source, const QString& output);
   // What the row's rules read: the source, its output and what is there now.
   RowFacts FactsOf(const BatchState& state, const QString& source, const QString& output,
                    Platform::WriteTarget& target, std::optional<Platform::FileIdentity>& sourceId);

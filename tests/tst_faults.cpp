@@ -685,6 +685,46 @@ class FaultsTest : public QObject {
 #endif
   }
 
+  // The output folder renamed and another of the user's folders put in its place while the
+  // first file converts: every result goes into the folder the batch took, and the other
+  // folder's file of a result's name stays. On Windows the held folder cannot be renamed.
+  void outputFolderSwappedMidBatchGetsNoResult() {
+    HandShake hand;
+    BatchFixture f(FakeProgram(hand.encoderWaits() + kConverts));
+    f.source("a.mp4", "A");
+    f.source("b.mp4", "B");
+    const QString out = QDir::cleanPath(f.out());
+    const QString moved = f.dir.filePath("moved");
+    const QString other = f.dir.filePath("other");
+    WriteFile(other + "/b.mp4", "other's B");
+    bool swapped = false;
+    hand.whenStarted([&] { swapped = QDir().rename(out, moved) && QDir().rename(other, out); });
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+#ifdef Q_OS_WIN
+    QVERIFY(!swapped);
+#endif
+    const QString taken = swapped ? moved : out;
+    QCOMPARE(Contents(taken + "/a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(Contents(taken + "/b.mp4"), QByteArray("converted:B"));
+    QCOMPARE(Contents((swapped ? out : other) + "/b.mp4"), QByteArray("other's B"));
+  }
+
+  // A source in a folder whose path is 250 characters long, replaced by its result: its own
+  // path fits in Windows' old limit of 260 characters, its partial copy's beside it does not.
+  void sourceInALongFolderIsReplaced() {
+    BatchFixture f;
+    QString folder;
+    for (qsizetype left; (left = 251 - f.dir.path().size() - 5 - folder.size()) > 1;)
+      folder += QString(std::min<qsizetype>(40, left - 1), u'd') + u'/';
+    const QString a = f.source(folder + "a.mp4", "A");
+    QVERIFY2(QFileInfo(a).path().size() >= 249, qPrintable(a));
+    f.form->Option2->click();
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(a), QByteArray("converted:A"));
+  }
+
   // A named pipe in the list is refused at once, with its reason, and the batch goes on; so
   // is a pipe in the result's place.
   void pipesAreRefused() {

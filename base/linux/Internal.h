@@ -70,7 +70,8 @@ struct Place {
 
 // Takes a path one part at a time from folders held open, following links by hand so that
 // each is judged: a link or file of another user's in a folder others can write to is not
-// used. A folder swapped for another after it was taken changes nothing. (WriteTargets.cpp)
-Place Resolve(const QByteArray& path);
+// used. A folder swapped for another after it was taken changes nothing. With `toFolder` the
+// whole path is a folder's, held open in `folder`. (WriteTargets.cpp)
+Place Resolve(const QByteArray& path, bool toFolder = false);
 
 }  // namespace Platform::Internal

@@ -48,7 +48,7 @@ QByteArray Joined(const QByteArray& folder, const QByteArray& name) {
 
 }  // namespace
 
-Place Resolve(const QByteArray& path) {
+Place Resolve(const QByteArray& path, bool toFolder) {
   Place place;
   const auto refuse = [&](const QString& reason) {
     place.folder.reset();
@@ -60,12 +60,12 @@ Place Resolve(const QByteArray& path) {
   Descriptor here(::open(rooted ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   QByteArray text = rooted ? "/" : "";
   QList<QByteArray> parts = PartsOf(path);
-  if (parts.isEmpty()) return refuse(QStringLiteral("it is not a file"));
+  if (parts.isEmpty() && !toFolder) return refuse(QStringLiteral("it is not a file"));
   int links = 0;
   QByteArray finalLink;  // the link met first in the last part's place
   while (!parts.isEmpty()) {
     const QByteArray name = parts.takeFirst();
-    const bool last = parts.isEmpty();
+    const bool last = parts.isEmpty() && !toFolder;
     const QByteArray named = Joined(text, name);
     place.name = name;
     place.path = named;
@@ -148,6 +148,36 @@ WriteTarget ReplaceTarget(const QString& path) {
   Place place = Resolve(Encoded(path));
   if (!place.refusal.isEmpty()) return {QString(), Outcome::Failed(place.refusal)};
   return {place.throughLink ? QFile::decodeName(place.path) : path, {}};
+}
+
+HeldFolder::~HeldFolder() {
+  if (handle_ >= 0) ::close(int(handle_));
+}
+
+Outcome HeldFolder::open(const QString& folder) {
+  Place place = Resolve(Encoded(folder), true);
+  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
+  // Reached through /proc, the folder's path leads to the open folder itself.
+  const QString reach = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(place.folder.get());
+  struct stat held, through;
+  if (::fstat(place.folder.get(), &held) != 0 ||
+      ::stat(Encoded(reach).constData(), &through) != 0 || held.st_ino != through.st_ino ||
+      held.st_dev != through.st_dev)
+    return Outcome::Failed(QStringLiteral("/proc is not available"));
+  if (handle_ >= 0) ::close(int(handle_));
+  handle_ = place.folder.release();
+  folder_ = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;
+  reach_ = reach;
+  return {};
+}
+
+QString HeldFolder::pathOf(const QString& name) const {
+  return reach_ + QLatin1Char('/') + name;
+}
+
+QString HeldFolder::told(const QString& text) const {
+  if (reach_.isEmpty()) return text;
+  return QString(text).replace(reach_ + QLatin1Char('/'), folder_ + QLatin1Char('/'));
 }
 
 }  // namespace Platform

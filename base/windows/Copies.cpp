@@ -81,10 +81,11 @@ void CarryOver(const QString& replaced, HANDLE replacement) {
 
 }  // namespace
 
-Outcome ReplaceWithCopy(const QString& source, const QString& destination,
-                        const KeepGoing& keepGoing, FileIdentity* copied,
-                        const QString& partialName, const FileIdentity* unchanged) {
-  Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepGoing& keepGoing,
+                        FileIdentity* copied, const QString& partialName,
+                        const FileIdentity* unchanged) {
+  const QString destination = LongForm(named);
+  Handle from(::CreateFileW(Wide(LongForm(source)), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!from.valid()) return Outcome::Failed(Texts::Unreadable(Reason(::GetLastError())));
   BY_HANDLE_FILE_INFORMATION info;
@@ -144,7 +145,7 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
 }
 
 void RemovePartialCopy(const QString& folder, const QString& name) {
-  const QString path = WithSeparator(folder) + name;
+  const QString path = LongForm(WithSeparator(folder) + name);
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   if (attributes != INVALID_FILE_ATTRIBUTES &&
       !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
@@ -152,7 +153,7 @@ void RemovePartialCopy(const QString& folder, const QString& name) {
 }
 
 void RemovePartialCopies(const QString& folder) {
-  const QString base = WithSeparator(folder);
+  const QString base = LongForm(WithSeparator(folder));
   WIN32_FIND_DATAW data;
   const SearchHandle search(::FindFirstFileW(Wide(base + kPartialPattern), &data));
   if (!search.valid()) return;

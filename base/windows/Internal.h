@@ -3,6 +3,7 @@
 // What the Windows files of the platform unit share; nothing outside them includes this.
 
 #include <QString>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -107,6 +108,20 @@ inline bool HasSeparatorAtEnd(const QString& path) {
 
 inline QString WithSeparator(const QString& folder) {
   return HasSeparatorAtEnd(folder) ? folder : folder + QLatin1Char('\\');
+}
+
+// A path every file function takes whatever its length: absolute, prefixed with \\?\ so that
+// no 260-character limit applies (a result's partial copy beside it is 27 characters longer).
+inline QString LongForm(const QString& path) {
+  if (path.startsWith(QLatin1String("\\\\?\\"))) return path;
+  wchar_t full[32768];
+  const DWORD size = ::GetFullPathNameW(Wide(path), DWORD(std::size(full)), full, nullptr);
+  if (size == 0 || size >= std::size(full)) return path;
+  const QString absolute = QString::fromWCharArray(full, int(size));
+  if (absolute.startsWith(QLatin1String("\\\\.\\"))) return absolute;  // a device
+  if (absolute.startsWith(QLatin1String("\\\\")))
+    return QLatin1String("\\\\?\\UNC\\") + absolute.mid(2);
+  return QLatin1String("\\\\?\\") + absolute;
 }
 
 // Who the user is, and what they own (Security.cpp).
