@@ -38,6 +38,15 @@ inline QString Stopped() {
 inline QString LeadsToNoFile(const QString& link) {
   return QStringLiteral("%1 is a link that leads to no file").arg(link);
 }
+// What lies below another user's folder is his to change, links included; another user's link
+// leads wherever he likes, into the user's own folders too.
+inline QString OthersFolder(const QString& folder) {
+  return QStringLiteral("%1 is a folder of another user's, and no result is written through it")
+      .arg(folder);
+}
+inline QString OthersLink(const QString& link) {
+  return QStringLiteral("%1 is a link of another user's, and is not followed").arg(link);
+}
 inline QString CannotList(const QString& folder, const QString& reason) {
   return QStringLiteral("Cannot list %1: %2").arg(folder, reason);
 }

@@ -663,7 +663,21 @@ class FaultsTest : public QObject {
   // link to the user's clips: no result goes through it.
   void anotherUsersOwnFolderCarriesNoResult() {
 #ifdef Q_OS_WIN
-    QSKIP("acts as a second user through setpriv");
+    // Made by windows/test.sh, which can act as another user: his folder, holding his link
+    // "out" to the user's folder "mine".
+    const QString others = qEnvironmentVariable("CLIPVARIO_OTHERS_FOLDER");
+    if (others.isEmpty()) QSKIP("needs a folder of another user's (windows/test.sh makes one)");
+    BatchFixture f;
+    const QString privateClip = others + "\\mine\\clip.mp4";
+    QCOMPARE(Contents(privateClip), QByteArray("private"));
+    const QString clip = f.source("clip.mp4", "A");
+    f.form->Text1->setText(others + "\\his\\out\\");
+    f.convert();
+    QCOMPARE(Contents(privateClip), QByteArray("private"));
+    QCOMPARE(
+        f.prompts.messages(),
+        QStringList{"Done.\r\n\r\n1 file could not be converted:\r\n" + clip + ": " + others +
+                    "\\his is a folder of another user's, and no result is written through it"});
 #else
     if (::getuid() != 0) QSKIP("needs root to act as a second user");
     QTemporaryDir shared(QStringLiteral("/tmp/clipvario-shared-XXXXXX"));

@@ -18,6 +18,17 @@ rm -rf "$card" && mkdir -p "$card/DCIM/100MEDIA"
 ln -sfn "$card" "$WINEPREFIX/dosdevices/e:"
 export CLIPVARIO_CARD_DRIVE='E:\'
 
+# Another user's folder (Wine takes every other owner for one other user), holding his link
+# "out" to the user's own folder "mine": no result may go through it.
+others=$out/tests/others
+rm -rf "$others" && mkdir -p "$others/mine" "$others/his"
+printf private >"$others/mine/clip.mp4"
+ln -s ../mine "$others/his/out"
+if [ "$(id -u)" = 0 ]; then
+  chown -h 65534:65534 "$others/his/out" "$others/his"
+  export CLIPVARIO_OTHERS_FOLDER="Z:${others//\//\\}"
+fi
+
 # Tests that do not run on Windows, each with its reason, so none goes unseen.
 while IFS='|' read -r name why; do
   [ -n "$name" ] && echo "not run on Windows: $name: $why"

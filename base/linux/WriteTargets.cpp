@@ -88,10 +88,7 @@ Place Resolve(const QByteArray& path, bool toFolder) {
         return refuse(QStringLiteral("%1 is a link of another user's in a folder that others can "
                                      "write to, and is not followed")
                           .arg(shown(named)));
-      // Another user's link leads wherever he likes, into the user's own folders too.
-      if (!Trusted(info))
-        return refuse(QStringLiteral("%1 is a link of another user's, and is not followed")
-                          .arg(shown(named)));
+      if (!Trusted(info)) return refuse(Texts::OthersLink(shown(named)));
       if (++links > 40) return refuse(QStringLiteral("%1: %2").arg(shown(named), Reason(ELOOP)));
       if (!last && OnProc(here.get())) {
         here = Descriptor(::openat(here.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -114,11 +111,7 @@ Place Resolve(const QByteArray& path, bool toFolder) {
     }
     if (!last) {
       if (!S_ISDIR(info.st_mode)) return refuse(Texts::NoFileInFolder(Reason(ENOTDIR)));
-      // What lies below another user's folder is his to change, links included.
-      if (!Trusted(info))
-        return refuse(QStringLiteral("%1 is a folder of another user's, and no result is written "
-                                     "through it")
-                          .arg(shown(named)));
+      if (!Trusted(info)) return refuse(Texts::OthersFolder(shown(named)));
       Descriptor next(
           ::openat(here.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       struct stat opened;

@@ -95,6 +95,8 @@ Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepG
     return Outcome::Failed(Texts::NotRegularFile());
   if (copied) *copied = IdentityFrom(info);
 
+  // The way to the destination is judged as ReplaceTarget judges it.
+  if (auto why = OthersOnTheWay(destination)) return Outcome::Failed(*why);
   // Written beside the destination, so the final rename stays on one volume.
   const QString folder = FolderOf(destination);
   QString partial;

@@ -131,6 +131,13 @@ PSID UserSid(std::vector<BYTE>& buffer);
 // Whether this user owns the object: the owner is the user, or the owner that the user's new
 // objects get (an administrator's go to the Administrators group).
 bool OwnedByUser(HANDLE object);
+// Whose a file or folder is: the user's (or the system's, or nobody's here), another user's of
+// this machine or domain, or not known (its owner cannot be read).
+enum class Whose { Users, Others, Unknown };
+Whose OwnerOf(HANDLE object);
+// Why no result is written through a path: the first link of another user's on the way, or
+// folder of his before its last part; nothing when there is none. (WriteTargets.cpp)
+std::optional<QString> OthersOnTheWay(const QString& path);
 // A security descriptor that lets only this user and the system in.
 LocalMemory<PSECURITY_DESCRIPTOR> OwnerOnlyDescriptor();
 

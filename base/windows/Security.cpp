@@ -1,4 +1,7 @@
 // Who the user is on Windows, and what they own.
+#include <array>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include <windows.h>
@@ -44,6 +47,58 @@ bool OwnedByUser(HANDLE object) {
                             : reinterpret_cast<const TOKEN_OWNER*>(defaultOwner.data())->Owner;
   return owner &&
          ((userSid && ::EqualSid(owner, userSid)) || (ownerSid && ::EqualSid(owner, ownerSid)));
+}
+
+namespace {
+
+// The account domain of a SID of the form S-1-5-21-a-b-c-RID: a, b and c; none for others.
+std::optional<std::array<DWORD, 3>> AccountDomain(PSID sid) {
+  const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(sid);
+  const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  if (std::memcmp(authority, &nt, sizeof nt) != 0 || *::GetSidSubAuthorityCount(sid) != 5 ||
+      *::GetSidSubAuthority(sid, 0) != SECURITY_NT_NON_UNIQUE)
+    return std::nullopt;
+  return std::array<DWORD, 3>{*::GetSidSubAuthority(sid, 1), *::GetSidSubAuthority(sid, 2),
+                              *::GetSidSubAuthority(sid, 3)};
+}
+
+// Accounts of the system itself, which could write anywhere anyway.
+bool SystemAccount(PSID sid) {
+  for (const WELL_KNOWN_SID_TYPE kind :
+       {WinLocalSystemSid, WinLocalServiceSid, WinNetworkServiceSid, WinBuiltinAdministratorsSid})
+    if (::IsWellKnownSid(sid, kind)) return true;
+  LocalMemory<PSID> installer;
+  return ::ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                  installer.receive()) &&
+         ::EqualSid(sid, installer.get());
+}
+
+}  // namespace
+
+Whose OwnerOf(HANDLE object) {
+  PSID owner = nullptr;
+  LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+  const DWORD read = ::GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                       nullptr, nullptr, nullptr, descriptor.receive());
+  if (read != ERROR_SUCCESS || !owner) {
+    // A volume that keeps no owners (FAT, exFAT) has no other user.
+    DWORD flags = 0;
+    const bool owners = !::GetVolumeInformationByHandleW(object, nullptr, 0, nullptr, nullptr,
+                                                         &flags, nullptr, 0) ||
+                        (flags & FILE_PERSISTENT_ACLS);
+    return owners ? Whose::Unknown : Whose::Users;
+  }
+  if (OwnedByUser(object) || SystemAccount(owner)) return Whose::Users;
+  // An NT account of another domain or machine (a disk brought from elsewhere), or an owner
+  // of another authority (a Unix user on a network share), is nobody here.
+  const SID_IDENTIFIER_AUTHORITY* authority = ::GetSidIdentifierAuthority(owner);
+  const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  if (std::memcmp(authority, &nt, sizeof nt) != 0) return Whose::Users;
+  std::vector<BYTE> user;
+  const PSID userSid = UserSid(user);
+  const auto domain = AccountDomain(owner);
+  if (domain && (!userSid || AccountDomain(userSid) != domain)) return Whose::Users;
+  return Whose::Others;
 }
 
 LocalMemory<PSECURITY_DESCRIPTOR> OwnerOnlyDescriptor() {

@@ -1,5 +1,6 @@
 // Where a result may be written on Windows: a link stays a link, its target is written.
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include <windows.h>
@@ -10,7 +11,61 @@
 namespace Platform {
 using namespace Internal;
 
+namespace {
+
+// A long-form path as the user writes it.
+QString Shown(const QString& longForm) {
+  if (longForm.startsWith(QLatin1String("\\\\?\\UNC\\")))
+    return QLatin1String("\\\\") + longForm.mid(8);
+  return longForm.startsWith(QLatin1String("\\\\?\\")) ? longForm.mid(4) : longForm;
+}
+
+// Where the parts below a long-form path's volume (a drive, or a share) begin.
+qsizetype BelowVolume(const QString& longForm) {
+  if (!longForm.startsWith(QLatin1String("\\\\?\\UNC\\"))) return 7;  // "\\?\C:\"
+  const qsizetype share = longForm.indexOf(QLatin1Char('\\'), 8);
+  const qsizetype below = share < 0 ? -1 : longForm.indexOf(QLatin1Char('\\'), share + 1);
+  return below < 0 ? longForm.size() : below + 1;
+}
+
+// Why no result is written through one part of the way: another user's link, or a folder of
+// his on the way (not the last part); nothing when the part is the user's or does not exist.
+std::optional<QString> OthersPart(const QString& part, bool last) {
+  const Handle opened(::CreateFileW(
+      Wide(part), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!opened.valid() || !::GetFileInformationByHandle(opened.get(), &info)) return std::nullopt;
+  const bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!link && (last || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))) return std::nullopt;
+  const Whose whose = OwnerOf(opened.get());
+  if (whose == Whose::Others)
+    return link ? Texts::OthersLink(Shown(part)) : Texts::OthersFolder(Shown(part));
+  if (whose == Whose::Unknown)
+    return QStringLiteral("%1 cannot be told whose it is, and no result is written through it")
+        .arg(Shown(part));
+  if (!link || last) return std::nullopt;
+  // The folder a link on the way leads to is on the way too.
+  const Handle target(::CreateFileW(Wide(part), READ_CONTROL | FILE_READ_ATTRIBUTES, kShareAll,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (target.valid() && OwnerOf(target.get()) != Whose::Users)
+    return Texts::OthersFolder(Shown(part));
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> Internal::OthersOnTheWay(const QString& path) {
+  const QString full = LongForm(path);
+  for (qsizetype at = BelowVolume(full); at <= full.size(); ++at) {
+    if (at < full.size() && full[at] != QLatin1Char('\\')) continue;
+    if (auto why = OthersPart(full.left(at), at == full.size())) return why;
+  }
+  return std::nullopt;
+}
+
 WriteTarget ReplaceTarget(const QString& path) {
+  if (auto why = OthersOnTheWay(path)) return {QString(), Outcome::Failed(*why)};
   const WriteTarget none{QString(), Outcome::Failed(Texts::LeadsToNoFile(path))};
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
