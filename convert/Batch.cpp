@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -173,8 +174,13 @@ QString DoneMessage(const QList<RowFailure>& failures) {
   using Kind = RowFailure::Kind;
   const auto group = [&](Kind kind, const QString& one, const QString& many, bool reasons) {
     QList<RowFailure> rows;
+    // A file listed again that failed again for the same reason is named once.
     for (const RowFailure& failure : failures)
-      if (failure.kind == kind) rows << failure;
+      if (failure.kind == kind &&
+          std::none_of(rows.begin(), rows.end(), [&](const RowFailure& row) {
+            return row.source == failure.source && row.reason == failure.reason;
+          }))
+        rows << failure;
     if (rows.isEmpty()) return;
     text += QStringLiteral("\r\n\r\n") + (rows.size() == 1 ? one : many.arg(rows.size()));
     for (const RowFailure& row : rows)
@@ -207,6 +213,8 @@ struct ConversionBatch::BatchState {
   Platform::HeldFolder outputFolder;  // that folder as the batch took it
   QSet<FileKey> sources;              // every listed file, as the batch began
   QSet<FileKey> converted;            // sources converted by this batch
+  QSet<FileKey> tried;                // sources tried by this batch, converted or not
+  QSet<FileKey> repeats;              // converted sources named as listed more than once
   QSet<FileKey> written;              // results this batch wrote
   EventTurns turns;
   std::unique_ptr<QLockFile> oneAtATime;
@@ -330,6 +338,14 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   Platform::WriteTarget target;
   std::optional<Platform::FileIdentity> sourceId;
   const RowFacts row = FactsOf(state, source, output, target, sourceId);
+  // A file listed again is tried once and named once: as converted once, or with the reason
+  // it failed the first time.
+  if (sourceId) {
+    const FileKey key = KeyOf(*sourceId);
+    if (row.alreadyConverted ? state.repeats.contains(key) : state.tried.contains(key))
+      return std::nullopt;
+    (row.alreadyConverted ? state.repeats : state.tried).insert(key);
+  }
   if (auto refusal = RowRefusal(row)) return refusal;
   const bool replacesSource = row.outputIsSource;
 
@@ -401,9 +417,12 @@ Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& res
   if (copy.code() == Platform::kDestinationChanged)
     return Outcome::Failed(
         QStringLiteral("the file changed while it was converted and was left as it is"));
+  const QString reason = state.outputFolder.told(copy.reason());
   if (!copy.ok())
-    return Outcome::Failed(QStringLiteral("the result could not be written to %1: %2")
-                               .arg(output, state.outputFolder.told(copy.reason())));
+    return Outcome::Failed(
+        replacesSource
+            ? QStringLiteral("its result could not replace it: ") + reason
+            : QStringLiteral("the result could not be written to %1: %2").arg(output, reason));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
   return {};
 }

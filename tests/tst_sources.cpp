@@ -90,6 +90,68 @@ class SourcesTest : public QObject {
                          again});
   }
 
+  // A file listed more than once is tried once and named once, converted or not, and
+  // counted once.
+  void eachFileNamedOnce_data() {
+    QTest::addColumn<int>("listed");     // how often a.mp4 is listed
+    QTest::addColumn<bool>("exists");    // a.mp4 is there at all
+    QTest::addColumn<bool>("converts");  // the encoder converts it, else fails
+    QTest::addColumn<bool>("beside");    // "Save results in folder of original file"
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("heading");
+    const QString repeated = "1 file is listed more than once and was converted once:";
+    const QString failed = "1 file could not be converted:";
+    QTest::newRow("converted, listed three times") << 3 << true << true << false << 1 << repeated;
+    QTest::newRow("replaced, listed three times") << 3 << true << true << true << 1 << repeated;
+    QTest::newRow("failed, listed twice") << 2 << true << false << false << 1 << failed;
+    QTest::newRow("failed beside, listed three times") << 3 << true << false << true << 1 << failed;
+    QTest::newRow("missing, listed twice") << 2 << false << true << false << 0 << failed;
+  }
+  void eachFileNamedOnce() {
+    QFETCH(int, listed);
+    QFETCH(bool, exists);
+    QFETCH(bool, converts);
+    QFETCH(bool, beside);
+    QFETCH(int, runs);
+    QFETCH(QString, heading);
+    BatchFixture f(FakeProgram(converts ? kConverts : QByteArray("log\nsay it broke\nexit 1\n")));
+    if (beside) f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    if (!exists) QVERIFY(QFile::remove(a));
+    for (int k = 1; k < listed; ++k) AddListRow(*f.form->ListView1, a);
+    f.convert();
+    QCOMPARE(f.runs().size(), runs);
+    // Each listing of a missing file has its own box as the batch meets it; the closing
+    // message comes last.
+    const QStringList messages = f.prompts.messages();
+    QCOMPARE(messages.size(), exists ? 1 : 1 + listed);
+    QCOMPARE(messages.last().section("\r\n", 2, 2), heading);
+    QCOMPARE(messages.last().count(a), 1);
+  }
+
+  // A result that cannot take its source's place (the source's file system filled up
+  // meanwhile) names the file once, with the reason, and leaves it as it was.
+  void failedReplaceNamesTheFileOnce() {
+#ifdef Q_OS_WIN
+    QSKIP("mounts a small file system, which needs a POSIX system and its administrator");
+#else
+    const SmallFileSystem mountPoint("size=256k");
+    if (mountPoint.path().isEmpty()) QSKIP(qPrintable(mountPoint.why()));
+    QTemporaryDir big;
+    const QString filler = WriteFile(big.filePath("filler"), QByteArray(1 << 20, 'x'));
+    BatchFixture f(FakeProgram("copy " + filler.toUtf8() + " " + mountPoint.path().toUtf8() +
+                               "/filler\n" + kConverts));
+    f.form->Option2->click();
+    const QString a = WriteFile(mountPoint.path() + "/a.mp4", "A");
+    AddListRow(*f.form->ListView1, a);
+    f.convert();
+    QCOMPARE(Contents(a), QByteArray("A"));
+    QCOMPARE(
+        f.prompts.messages(),
+        QStringList{kIntro + a + ": its result could not replace it: No space left on device"});
+#endif
+  }
+
   // Two sources of one name into one folder: the second result would replace the first.
   void twoSourcesOneResult() {
     BatchFixture f;
