@@ -175,6 +175,10 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
                         const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr,
                         const QString& partialName = {}, const FileIdentity* unchanged = nullptr);
 
+// Whether ReplaceWithCopy could make its partial copy beside the destination: one is made and
+// removed again. The reason is the one ReplaceWithCopy would give.
+Outcome CanMakeFileBeside(const QString& destination);
+
 // Names of the program's partial copies.
 inline const QString kPartialPattern = QStringLiteral(".clipvario-*.part");
 

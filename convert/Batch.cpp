@@ -293,6 +293,19 @@ Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
   };
 }
 
+namespace {
+
+// Why a result did not reach its output path; a source that was to be replaced is not named
+// twice on its line.
+Outcome NotWritten(const QString& output, bool replacesSource, const QString& reason) {
+  return Outcome::Failed(
+      replacesSource
+          ? QStringLiteral("its result could not replace it: ") + reason
+          : QStringLiteral("the result could not be written to %1: %2").arg(output, reason));
+}
+
+}  // namespace
+
 // Where a row's result is written: into the output folder as the batch took it, else to its
 // output path.
 QString ConversionBatch::WritePath(const BatchState& state, const QString& source,
@@ -328,6 +341,11 @@ RowFacts ConversionBatch::FactsOf(const BatchState& state, const QString& source
     row.outputWritten = state.written.contains(KeyOf(*outputId));
     row.outputReadOnly = Platform::IsReadOnlyFile(target.path);
   }
+  // A folder that takes no file is found before the encoder runs, not after.
+  if (row.writable.ok())
+    if (const Outcome beside = Platform::CanMakeFileBeside(target.path); !beside.ok())
+      row.writable =
+          NotWritten(output, row.outputIsSource, state.outputFolder.told(beside.reason()));
   return row;
 }
 
@@ -417,12 +435,7 @@ Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& res
   if (copy.code() == Platform::kDestinationChanged)
     return Outcome::Failed(
         QStringLiteral("the file changed while it was converted and was left as it is"));
-  const QString reason = state.outputFolder.told(copy.reason());
-  if (!copy.ok())
-    return Outcome::Failed(
-        replacesSource
-            ? QStringLiteral("its result could not replace it: ") + reason
-            : QStringLiteral("the result could not be written to %1: %2").arg(output, reason));
+  if (!copy.ok()) return NotWritten(output, replacesSource, state.outputFolder.told(copy.reason()));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
   return {};
 }

@@ -761,6 +761,29 @@ class FaultsTest : public QObject {
 #endif
   }
 
+  // An output folder that takes no file is found before the encoder runs, with the reason the
+  // copy would have met.
+  void outputFolderThatTakesNoFileIsFoundFirst() {
+#ifdef Q_OS_WIN
+    QSKIP("mounts a read-only file system, which needs a POSIX system's administrator");
+#else
+    const SmallFileSystem mountPoint("size=64k,ro");
+    if (mountPoint.path().isEmpty()) QSKIP(qPrintable(mountPoint.why()));
+    BatchFixture f;
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    f.form->Text1->setText(mountPoint.path() + "/");
+    f.convert();
+    QCOMPARE(f.runs().size(), 0);
+    QCOMPARE(f.prompts.messages(),
+             QStringList{"Done.\r\n\r\n2 files could not be converted:\r\n" + a +
+                         ": the result could not be written to " + mountPoint.path() +
+                         "/a.mp4: no file can be made in its folder: Read-only file system\r\n" +
+                         b + ": the result could not be written to " + mountPoint.path() +
+                         "/b.mp4: no file can be made in its folder: Read-only file system"});
+#endif
+  }
+
   // TEMP on a file system that runs no programs (mounted noexec): the batch works in the
   // fallback folder instead, where they may run.
   void temporaryFolderWithoutPrograms() {

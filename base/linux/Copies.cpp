@@ -142,6 +142,17 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
   return {};
 }
 
+Outcome CanMakeFileBeside(const QString& destination) {
+  const Place place = Resolve(Encoded(destination));
+  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
+  const QByteArray probe = Encoded(NewPartialName());
+  const Descriptor made(::openat(place.folder.get(), probe.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!made) return Outcome::Failed(Texts::NoFileInFolder(Reason(errno)));
+  ::unlinkat(place.folder.get(), probe.constData(), 0);
+  return {};
+}
+
 void RemovePartialCopy(const QString& folder, const QString& name) {
   const Place place = Resolve(Encoded(folder + QLatin1Char('/') + name));
   struct stat info;

@@ -146,6 +146,17 @@ Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepG
   return {};
 }
 
+Outcome CanMakeFileBeside(const QString& destination) {
+  const QString path = LongForm(destination);
+  if (auto why = OthersOnTheWay(path)) return Outcome::Failed(*why);
+  // Gone when closed.
+  const Handle made(::CreateFileW(Wide(FolderOf(path) + NewPartialName()), GENERIC_WRITE | DELETE,
+                                  0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!made.valid()) return Outcome::Failed(Texts::NoFileInFolder(Reason(::GetLastError())));
+  return {};
+}
+
 void RemovePartialCopy(const QString& folder, const QString& name) {
   const QString path = LongForm(WithSeparator(folder) + name);
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
