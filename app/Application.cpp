@@ -1,11 +1,13 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 
 #include "base/Platform.h"
+#include "filelist/Arguments.h"
 #include "ui/Prompts.h"
 
 namespace {
@@ -39,6 +41,12 @@ int RunApplication(int& argc, char* argv[], Form1Environment environment,
   // Asked to end during start-up: the event loop, not yet running, missed it.
   if (g_endRequested) return 0;
   window.show();
+  // "Open with", or a command line: the files and folders are added as a drop adds them, once
+  // the window is up.
+  const QStringList paths =
+      PathsFromArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+  if (!paths.isEmpty())
+    QTimer::singleShot(0, &window, [&window, paths] { window.ListView1_Drop(paths); });
   if (shown) {
     // Polls until the window system reports the window exposed.
     auto* poll = new QTimer(&window);

@@ -12,16 +12,19 @@ bool HoldsFileList(const QMimeData* data) {
   return false;
 }
 
+QString LocalPathOf(const QUrl& url) {
+  if (!url.isValid() || !url.isLocalFile()) return QString();
+  const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+  const QString path = url.toLocalFile();
+  if (path.contains(QChar::ReplacementCharacter) && QFile::encodeName(path) != raw)
+    return QString();
+  return QDir::toNativeSeparators(path);
+}
+
 QStringList DroppedPaths(const QMimeData* data) {
   QStringList paths;
   if (!data) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) continue;
-    // A name that is not valid text would decode to another name, maybe a sibling's.
-    const QByteArray raw = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    const QString path = url.toLocalFile();
-    if (path.contains(QChar::ReplacementCharacter) && QFile::encodeName(path) != raw) continue;
-    paths << QDir::toNativeSeparators(path);
-  }
+  for (const QUrl& url : data->urls())
+    if (const QString path = LocalPathOf(url); !path.isEmpty()) paths << path;
   return paths;
 }

@@ -44,7 +44,8 @@ click() {
 # results to OUT), loads the samples, converts them and ends the program.
 drive() {
   local out=$1 log=$2 command pid main status=0
-  command=$(sed -n 's/^Exec=//p' /usr/share/applications/clipvario.desktop)
+  # Without files the menu drops the line's field codes (%F and the like).
+  command=$(sed -n 's/^Exec=//p' /usr/share/applications/clipvario.desktop | sed 's/ %[a-zA-Z]//g')
   [ -n "$command" ] || fail "the menu entry has no Exec line"
   mkdir -p "$HOME/.config/Quenwick"
   printf '[General]\nSpeed=4\nOption1=True\nOption2=False\nText1=%s/\n' "$out" \

@@ -11,6 +11,7 @@
 #endif
 
 #include "Fixtures.h"
+#include "filelist/Arguments.h"
 #include "filelist/FileList.h"
 
 class DragDropTest : public QObject {
@@ -90,6 +91,49 @@ class DragDropTest : public QObject {
     QVERIFY(DropFiles(w, {sibling}));
     QCOMPARE(ListRows(*w.ListView1), (QStringList{sibling, sibling}));
 #endif
+  }
+
+  // The files and folders the program is started with, as "Open with" passes them.
+  void arguments_data() {
+    QTest::addColumn<QStringList>("arguments");  // "ROOT" stands for the working folder
+    QTest::addColumn<QStringList>("paths");
+    // Taken as written: a link on the way decides where ".." leads.
+    QTest::newRow("relative and absolute paths")
+        << QStringList{"a.mp4", "ROOT/dir/b.mp4", "dir/../c.mp4"}
+        << QStringList{"ROOT/a.mp4", "ROOT/dir/b.mp4", "ROOT/dir/../c.mp4"};
+    QTest::newRow("file URLs, escaped")
+        << QStringList{"file://ROOT/my%20clip.mp4", "file://ROOT/caf%C3%A9.mp4"}
+        << QStringList{"ROOT/my clip.mp4", "ROOT/café.mp4"};
+    QTest::newRow("other URLs and empty words are left out")
+        << QStringList{"https://example.com/a.mp4", "", "smb://host/share/b.mp4", "d.mp4"}
+        << QStringList{"ROOT/d.mp4"};
+    QTest::newRow("a name that is not text is left out")
+        << QStringList{"file://ROOT/inv%FE.mp4"} << QStringList{};
+  }
+  void arguments() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, paths);
+    QTemporaryDir root;
+    // A URL's path starts with the root: the working folder in the form a URL holds it.
+    const QString urlRoot = QUrl::fromLocalFile(root.path()).path(QUrl::FullyEncoded);
+    for (QString& argument : arguments)
+      argument.replace("file://ROOT", "file://" + urlRoot).replace("ROOT", root.path());
+    for (QString& path : paths) path = QDir::toNativeSeparators(path.replace("ROOT", root.path()));
+    QCOMPARE(PathsFromArguments(arguments, root.path()), paths);
+  }
+
+  // What the program is started with is listed as a drop lists it: a folder walked.
+  void openWithListsAsADrop() {
+    WindowFixture f;
+    Form1& w = f.load();
+    const QString root = f.dir.path();
+    WriteFile(root + "/A/a1.mp4");
+    WriteFile(root + "/A/sub/s.mp4");
+    WriteFile(root + "/b c.mp4");
+    w.ListView1_Drop(
+        PathsFromArguments({"A", QUrl::fromLocalFile(root + "/b c.mp4").toString()}, root));
+    QCOMPARE(Relative(root, ListRows(*w.ListView1)),
+             (QStringList{"A/a1.mp4", "A/sub/s.mp4", "b c.mp4"}));
   }
 
   void dropsWorkWhileBusy() {
