@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -306,10 +307,19 @@ void Form1::StoreQuietly(const std::function<void()>& write) {
 void Form1::PushButton1_Click() {
   FailureGuard guard(prompts(), Location::AddFiles);
   QString answer;
-  guard.step(100, [&] { answer = prompts().openFiles(kAddFilesTitle, kAddFilesFilter); });
+  guard.step(100, [&] {
+    answer = prompts().openFiles(kAddFilesTitle, kAddFilesFilter,
+                                 settings_.read(Settings::AddFilesFolder));
+  });
   if (answer.isEmpty()) return;  // 102: cancelled
   QStringList paths;
   guard.step(104, [&] { paths = PathsFromFileDialog(answer); });
+  // The dialog opens where the user last picked from, after a restart too.
+  if (!paths.isEmpty())
+    StoreQuietly([&] {
+      settings_.write(Settings::AddFilesFolder,
+                      QDir::toNativeSeparators(QFileInfo(paths.first()).path()));
+    });
   for (const QString& path : paths) guard.step(106, [&] { AddListRow(*ListView1, path); });
 }
 

@@ -26,6 +26,8 @@ inline const Setting<int> Speed{QStringLiteral("Speed"), QStringLiteral("0")};
 // The last folder scan's extension and folder.
 inline const Setting<QString> Extension{QStringLiteral("Extension"), QStringLiteral("mp4")};
 inline const Setting<QString> LastFolder{QStringLiteral("LastFolder"), QString()};
+// The folder the add-files dialog last picked from, where it opens next.
+inline const Setting<QString> AddFilesFolder{QStringLiteral("AddFilesFolder"), QString()};
 // The samples found at the first start, scrambled.
 inline const Setting<QString> Snapshot{QStringLiteral("Snapshot"), QString()};
 }  // namespace Settings

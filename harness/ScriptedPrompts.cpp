@@ -29,8 +29,9 @@ QString ScriptedPrompts::inputBox(const QString& prompt, const QString& title,
   return Answer(QStringLiteral("input"), prompt, title, defaultText, inputs_);
 }
 
-QString ScriptedPrompts::openFiles(const QString& title, const QString& filter) {
-  return Answer(QStringLiteral("files"), title, title, filter, files_);
+QString ScriptedPrompts::openFiles(const QString& title, const QString&,
+                                   const QString& startFolder) {
+  return Answer(QStringLiteral("files"), title, title, startFolder, files_);
 }
 
 QString ScriptedPrompts::browseForFolder(const QString& title, const QString& startFolder) {

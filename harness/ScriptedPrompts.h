@@ -15,7 +15,7 @@ class ScriptedPrompts : public Prompts {
     QString text;
     QString title;
     Icon icon = Icon::None;
-    QString extra;  // the input's default, the folder dialog's start folder
+    QString extra;  // the input's default, the file or folder dialog's start folder
   };
 
   void answerQuestion(bool yes) { questions_ << yes; }
@@ -30,7 +30,8 @@ class ScriptedPrompts : public Prompts {
   bool question(const QString& text, const QString& title) override;
   QString inputBox(const QString& prompt, const QString& title,
                    const QString& defaultText) override;
-  QString openFiles(const QString& title, const QString& filter) override;
+  QString openFiles(const QString& title, const QString& filter,
+                    const QString& startFolder) override;
   QString browseForFolder(const QString& title, const QString& startFolder) override;
   void openFolder(const QString& path) override { openedFolders << path; }
   void openWebAddress(const QString& address) override { openedAddresses << address; }

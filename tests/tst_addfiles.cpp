@@ -61,6 +61,27 @@ class AddFilesTest : public QObject {
     QVERIFY(f.prompts.errors().isEmpty());
   }
 
+  // The dialog opens in the folder the user last picked from, after a restart too; where
+  // that folder is gone, or nothing was picked yet, it opens where the system's dialog does.
+  void dialogOpensWhereTheUserLastPicked() {
+    WindowFixture f;
+    const QString a = WriteFile(f.dir.filePath("clips/a.mp4"));
+    f.load();
+    f.prompts.answerFiles(a);
+    f.prompts.answerFiles(QString());  // cancelled: the folder stays
+    f.form->PushButton1->click();
+    f.form->PushButton1->click();
+    const QString clips = QDir::toNativeSeparators(f.dir.filePath("clips"));
+    QCOMPARE(f.prompts.shown[0].extra, QString());
+    QCOMPARE(f.prompts.shown[1].extra, clips);
+    f.form.reset();
+    f.load();
+    f.prompts.answerFiles(QString());
+    f.form->PushButton1->click();
+    QCOMPARE(f.prompts.shown.last().extra, clips);
+    QCOMPARE(f.store().ReadSetting("AddFilesFolder", QString()), clips);
+  }
+
   void pickingAListedFileAddsItAgain() {
     WindowFixture f;
     f.load();

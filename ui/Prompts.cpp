@@ -67,9 +67,11 @@ QString DesktopPrompts::inputBox(const QString& prompt, const QString& title,
   return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
 }
 
-QString DesktopPrompts::openFiles(const QString& title, const QString& filter) {
+QString DesktopPrompts::openFiles(const QString& title, const QString& filter,
+                                  const QString& startFolder) {
   if (stopped_) return QString();
-  return FileDialogAnswer(QFileDialog::getOpenFileNames(owner_, title, QString(), filter));
+  const QString start = QFileInfo(startFolder).isDir() ? startFolder : QString();
+  return FileDialogAnswer(QFileDialog::getOpenFileNames(owner_, title, start, filter));
 }
 
 QString DesktopPrompts::browseForFolder(const QString& title, const QString& startFolder) {

@@ -21,8 +21,9 @@ class Prompts {
                            const QString& defaultText) = 0;
   // One picked file as its full path; several as the folder followed by the bare names, or,
   // when they lie in different folders, as their full paths; all separated by NUL
-  // characters; empty when the user cancels.
-  virtual QString openFiles(const QString& title, const QString& filter) = 0;
+  // characters; empty when the user cancels. It opens in `startFolder` when that is a folder.
+  virtual QString openFiles(const QString& title, const QString& filter,
+                            const QString& startFolder) = 0;
   // The chosen folder without a trailing separator (a root keeps its own); empty on cancel.
   virtual QString browseForFolder(const QString& title, const QString& startFolder) = 0;
   virtual void openFolder(const QString& path) = 0;
@@ -42,7 +43,8 @@ class DesktopPrompts : public Prompts {
   bool question(const QString& text, const QString& title) override;
   QString inputBox(const QString& prompt, const QString& title,
                    const QString& defaultText) override;
-  QString openFiles(const QString& title, const QString& filter) override;
+  QString openFiles(const QString& title, const QString& filter,
+                    const QString& startFolder) override;
   QString browseForFolder(const QString& title, const QString& startFolder) override;
   void openFolder(const QString& path) override;
   void openWebAddress(const QString& address) override;
