@@ -42,6 +42,8 @@ QPushButton* Button(const QString& text, QWidget* parent, const char* name) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QLatin1String(name));
   button->setFont(ArialBold(11.25));
+  // Enter and the keypad's Enter press the button that has the focus, as Space does.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -127,6 +129,8 @@ void Form1::BuildListAndButtons() {
   ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
   ProgressBar1->setText(kIdleBarText);
   Place(ProgressBar1, 120, 7160, 7800, 405);
+  ListView1->setAccessibleName(QStringLiteral("MP4 files to convert"));
+  ProgressBar1->setAccessibleName(QStringLiteral("Progress"));
   PushButton1 = Button(QStringLiteral("Add MP4 File(s)"), this, "PushButton1");
   Place(PushButton1, 120, 2750, 3840, 405);
   PushButton3 = Button(QStringLiteral("Add All MP4 File(s) In Folder"), this, "PushButton3");
@@ -156,6 +160,9 @@ void Form1::BuildSaveOptionFrame() {
   Place(Text1, 240, 300, 5670, 345);
   PushButton7 = Button(QStringLiteral("..."), Frame1, "PushButton7");
   Place(PushButton7, 6000, 300, 600, 345);
+  // What a screen reader says of controls whose text is not their purpose.
+  Text1->setAccessibleName(QStringLiteral("Output folder"));
+  PushButton7->setAccessibleName(QStringLiteral("Choose the output folder"));
 
   // The option texts are wider than their design boxes in some fonts: let them show whole.
   for (OptionButton* option : {Option1, Option2})

@@ -1,4 +1,6 @@
-/* Clipvario skin: calm light surfaces, blue accents. */
+/* Clipvario skin: calm light surfaces, blue accents. Every text has its own colour, so a dark
+   desktop theme leaves it readable (4.5 : 1 or more against its background), and every
+   control shows when it has the keyboard's focus. */
 
 #Form1 {
   background: #f4f6fa;
@@ -40,19 +42,24 @@ QRadioButton::indicator {
   background: #ffffff;
 }
 
-QRadioButton::indicator:hover {
-  border-color: #2f80ed;
+QRadioButton::indicator:hover, QRadioButton::indicator:focus {
+  border-color: #1f6fdc;
+}
+
+QRadioButton:focus {
+  background: #eaf2ff;
+  border-radius: 3px;
 }
 
 QRadioButton::indicator:checked {
-  border-color: #2f80ed;
+  border-color: #1f6fdc;
   background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
-                              stop: 0 #2f80ed, stop: 0.5 #2f80ed, stop: 0.6 #ffffff,
+                              stop: 0 #1f6fdc, stop: 0.5 #1f6fdc, stop: 0.6 #ffffff,
                               stop: 1 #ffffff);
 }
 
 QRadioButton:disabled, QLineEdit:disabled {
-  color: #9aa3b2;
+  color: #5c6575;
 }
 
 QPushButton {
@@ -65,7 +72,12 @@ QPushButton {
 
 QPushButton:hover {
   background: #eaf2ff;
-  border-color: #2f80ed;
+  border-color: #1f6fdc;
+}
+
+QPushButton:focus {
+  border: 2px solid #1f6fdc;
+  outline: none;
 }
 
 QPushButton:pressed {
@@ -73,44 +85,60 @@ QPushButton:pressed {
 }
 
 QPushButton:disabled {
-  color: #9aa3b2;
+  color: #5c6575;
   background: #f0f2f6;
   border-color: #dde2ea;
 }
 
 #PushButton2 {
-  background: #2f80ed;
+  background: #1f6fdc;
   color: #ffffff;
-  border: 1px solid #1f6fdc;
+  border: 1px solid #1b5fbd;
 }
 
 #PushButton2:hover {
-  background: #1f6fdc;
+  background: #1b5fbd;
 }
 
 #PushButton2:pressed {
-  background: #1b5fbd;
+  background: #17509f;
+}
+
+#PushButton2:focus {
+  border: 3px solid #0b2447;
 }
 
 QLineEdit {
   background: #ffffff;
+  color: #1f2a3d;
   border: 1px solid #c3cbd9;
   border-radius: 4px;
   padding: 1px 6px;
-  selection-background-color: #2f80ed;
+  selection-background-color: #1f6fdc;
+  selection-color: #ffffff;
 }
 
 QLineEdit:focus {
-  border-color: #2f80ed;
+  border: 2px solid #1f6fdc;
 }
 
 QTreeView {
   background: #ffffff;
+  color: #1f2a3d;
   alternate-background-color: #f7f9fc;
   border: 1px solid #c3cbd9;
   border-radius: 5px;
-  selection-background-color: #2f80ed;
+  selection-background-color: #1f6fdc;
   selection-color: #ffffff;
+}
+
+QTreeView:focus {
+  border: 2px solid #1f6fdc;
+}
+
+QSlider:focus {
+  background: #eaf2ff;
+  border-radius: 3px;
 }
 
 QHeaderView::section {
