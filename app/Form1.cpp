@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSlider>
 
 #include "app/Locations.h"
@@ -198,6 +199,10 @@ void Form1::ConnectHandlers() {
   connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
   connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
   connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+  // Escape stops a running batch and keeps the window.
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
+    if (batch_.IsConverting) batch_.stop();
+  });
   connect(Option1, &QRadioButton::clicked, this, [this] { Option_Click(Option1); });
   connect(Option2, &QRadioButton::clicked, this, [this] { Option_Click(Option2); });
   connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);

@@ -169,6 +169,22 @@ QString ReasonAfterName(const QString& source, const QString& reason) {
 
 }  // namespace
 
+QString StoppedMessage(const QStringList& converted, const QStringList& rows) {
+  QStringList done, left;
+  for (const QString& row : rows)
+    if (!done.contains(row) && !left.contains(row)) (converted.contains(row) ? done : left) << row;
+  QString text = QStringLiteral("Stopped.");
+  const auto group = [&](const QStringList& names, const QString& one, const QString& many) {
+    if (names.isEmpty()) return;
+    text += QStringLiteral("\r\n\r\n") + (names.size() == 1 ? one : many.arg(names.size()));
+    for (const QString& name : names) text += QStringLiteral("\r\n") + VisibleText(name);
+  };
+  group(done, QStringLiteral("1 file was converted:"), QStringLiteral("%1 files were converted:"));
+  group(left, QStringLiteral("1 file was not converted:"),
+        QStringLiteral("%1 files were not converted:"));
+  return text;
+}
+
 QString DoneMessage(const QList<RowFailure>& failures) {
   QString text = QStringLiteral("Done.");
   using Kind = RowFailure::Kind;
@@ -215,6 +231,7 @@ struct ConversionBatch::BatchState {
   QSet<FileKey> converted;            // sources converted by this batch
   QSet<FileKey> tried;                // sources tried by this batch, converted or not
   QSet<FileKey> repeats;              // converted sources named as listed more than once
+  QStringList rows;                   // the list as the batch began
   QSet<FileKey> written;              // results this batch wrote
   EventTurns turns;
   std::unique_ptr<QLockFile> oneAtATime;
@@ -277,6 +294,19 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchState& state, const
   outcome.result = verdict.usable;
   outcome.incomplete = verdict.incomplete;
   return outcome;
+}
+
+QStringList ConversionBatch::ConvertedRows(const BatchState& state) {
+  QStringList converted;
+  for (const QString& row : state.rows)
+    if (const auto id = Platform::IdentityOf(row); id && state.converted.contains(KeyOf(*id)))
+      converted << row;
+  return converted;
+}
+
+void ConversionBatch::stop() {
+  stopped_ = true;
+  abort();
 }
 
 void ConversionBatch::abort() {
@@ -445,7 +475,7 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
   if (IsConverting) return;  // 100
   guard.step(102, [&] {
     IsConverting = true;
-    aborted_ = false;
+    aborted_ = stopped_ = false;
   });
   if (CheckAndReport(guard, view) != Refusal::None) {
     guard.step(218, [&] { IsConverting = false; });
@@ -478,6 +508,7 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
     if (state.toOutputFolder) [[maybe_unused]]
       const Outcome held = state.outputFolder.open(state.outputFolderText);
     const QStringList rows = view.rows();
+    state.rows = rows;
     rowsAtStart = int(rows.size());
     for (const QString& row : rows)
       if (const auto id = Platform::IdentityOf(row)) state.sources.insert(KeyOf(*id));
@@ -614,4 +645,6 @@ void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& 
   guard.step(206, [&] { view.setProgressText(kIdleBarText); });
   if (!aborted_)
     guard.step(208, [&] { view.prompts().message(DoneMessage(state.failures), view.title()); });
+  else if (stopped_)
+    view.prompts().message(StoppedMessage(ConvertedRows(state), state.rows), view.title());
 }

@@ -47,6 +47,9 @@ QString OutputPathFor(const QString& source, bool option1, bool option2,
 // The final message: "Done." and, when rows failed, each of them with its reason; then the
 // rows converted only in part and those listed more than once, each group apart.
 QString DoneMessage(const QList<RowFailure>& failures);
+// The message of a batch stopped by the user: the listed files converted, then the others,
+// each named once.
+QString StoppedMessage(const QStringList& converted, const QStringList& rows);
 
 inline const QString kCannotConvertTail = QStringLiteral(
     "Please rename it using characters supported by your Region and Language settings or use "
@@ -77,6 +80,9 @@ class ConversionBatch {
 
   // The window is closing: stop the running encoder, clean up, show nothing more.
   void abort();
+  // Escape: the running batch stops as it does when the window closes, and then says what it
+  // converted and what it did not.
+  void stop();
 
   bool IsConverting = false;
 
@@ -91,6 +97,8 @@ class ConversionBatch {
   // Steps 110 and 112: takes the work folder for this batch (its lock), clears what an
   // earlier batch left there and writes the encoder into it. False when another batch runs.
   bool TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGuard& guard);
+  // The listed rows whose file this batch converted.
+  static QStringList ConvertedRows(const BatchState& state);
   static QString WritePath(const BatchState& state, const QString& source, const QString& output);
   // What the row's rules read: the source, its output and what is there now.
   RowFacts FactsOf(const BatchState& state, const QString& source, const QString& output,
@@ -117,5 +125,6 @@ class ConversionBatch {
   std::function<QString()> fallbackFolder_;
   ResultCheck resultCheck_;
   bool aborted_ = false;
+  bool stopped_ = false;           // by stop(): the batch ends with its message
   MediaProber* prober_ = nullptr;  // the running batch's, while it runs
 };

@@ -402,6 +402,44 @@ class BatchTest : public QObject {
     QVERIFY(f.form->Option2->isChecked());  // kept for the next batch
   }
 
+  // Escape while the second of three files converts: the encoder ends, its source stays, the
+  // work folder is emptied, the window stays, and the message names what was converted and
+  // what was not.
+  void escapeStopsTheBatch() {
+    HandShake hand;
+    BatchFixture f(
+        FakeProgram("if-file-has $2 B\n" + hand.encoderWaits() + "hang\nend\n" + kConverts));
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    const QString a = f.source("a.mp4", "A");
+    const QString b = f.source("b.mp4", "B");
+    const QString c = f.source("c.mp4", "C");
+    hand.whenStarted([&] { QTest::keyClick(f.form->ListView1, Qt::Key_Escape); });
+    f.convert();
+    QCOMPARE(f.prompts.messages(),
+             QStringList{"Stopped.\r\n\r\n1 file was converted:\r\n" + a +
+                         "\r\n\r\n2 files were not converted:\r\n" + b + "\r\n" + c});
+    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:A"));
+    QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("<missing>"));
+    QCOMPARE(Contents(b), QByteArray("B"));
+    QCOMPARE(f.leftInWork(), QStringList{});
+    QVERIFY(f.form->isVisible());
+    QVERIFY(!f.form->batch().IsConverting);
+    // Escape with no batch running does nothing.
+    QTest::keyClick(f.form->ListView1, Qt::Key_Escape);
+    QVERIFY(f.form->isVisible());
+    QCOMPARE(f.prompts.messages().size(), 1);
+  }
+
+  void stoppedMessage() {
+    QCOMPARE(StoppedMessage({}, {"/a.mp4"}),
+             QStringLiteral("Stopped.\r\n\r\n1 file was not converted:\r\n/a.mp4"));
+    // A file listed twice is named once.
+    QCOMPARE(StoppedMessage({"/a.mp4"}, {"/a.mp4", "/b.mp4", "/a.mp4"}),
+             QStringLiteral("Stopped.\r\n\r\n1 file was converted:\r\n/a.mp4\r\n\r\n1 file "
+                            "was not converted:\r\n/b.mp4"));
+  }
+
   // The bar before and after each row, a skipped one too: its value is set before the row's
   // text, and each row's share is added when the row is done.
   void barBeforeAndAfterEachRow() {
