@@ -141,6 +141,10 @@ QSlider:focus {
   border-radius: 3px;
 }
 
+QHeaderView {
+  background: #eef1f6;
+}
+
 QHeaderView::section {
   background: #eef1f6;
   color: #1f2a3d;
