@@ -25,9 +25,9 @@ class FileListTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::newRow("right-to-left override")
         << QString("/v/clip\u202Egnp.mp4") << QString("/v/clip<U+202E>gnp.mp4");
-    QTest::newRow("line break") << QString("/v/a\nb.mp4") << QString("/v/a\u240Ab.mp4");
+    QTest::newRow("line break") << QString("/v/a\nb.mp4") << QString("/v/a<U+000A>b.mp4");
     QTest::newRow("tab and carriage return")
-        << QString("/v/a\tb\r.mp4") << QString("/v/a\u2409b\u240D.mp4");
+        << QString("/v/a\tb\r.mp4") << QString("/v/a<U+0009>b<U+000D>.mp4");
     QTest::newRow("isolate and mark")
         << QString("/v/\u2067x\u200F.mp4") << QString("/v/<U+2067>x<U+200F>.mp4");
     QTest::newRow("letters of any script stay")

@@ -17,11 +17,11 @@ QString VisibleText(const QString& text) {
     return text;
   QString shown;
   shown.reserve(text.size() + 8);
+  // Marks of plain letters, which every font draws: the control pictures (U+2400 on) are in
+  // no font a standard Debian desktop installs.
   for (const QChar c : text) {
     if (!Invisible(c.unicode()))
       shown += c;
-    else if (c.unicode() < 0x20)
-      shown += QChar(char16_t(0x2400 + c.unicode()));
     else
       shown += QStringLiteral("<U+%1>").arg(
           QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
