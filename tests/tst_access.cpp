@@ -81,7 +81,9 @@ class AccessTest : public QObject {
       QFile::copy(QStringLiteral(SHIPPED_SKIN), f.programFolder() + "/x/o.cjs");
     Form1& w = f.load();
     w.show();
-    if (!QTest::qWaitForWindowExposed(&w)) qWarning("the window was not shown");
+    // Active, so that the focus can move (Windows gives none to an inactive window).
+    w.activateWindow();
+    if (!QTest::qWaitForWindowActive(&w)) qWarning("the window was not shown active");
     return w;
   }
 
