@@ -63,6 +63,7 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
       programFolder_(environment.programFolder),
       homePageChance_(std::move(environment.homePageChance)),
       desktopFolder_(std::move(environment.desktopFolder)),
+      notify_(std::move(environment.notify)),
       skinEngine_(environment.skinEngine),
       pointer_(this),
       batch_(runner_, Location::Convert) {
@@ -74,6 +75,7 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     programFolder_ = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
   if (!homePageChance_) homePageChance_ = HomePageChance;
   if (!desktopFolder_) desktopFolder_ = DesktopFolderPath;
+  if (!notify_) notify_ = Platform::Notify;
   if (!skinEngine_) {
     ownSkinEngine_ = std::make_unique<StyleSheetSkinEngine>();
     skinEngine_ = ownSkinEngine_.get();
@@ -294,6 +296,10 @@ class Form1::WindowBatchView final : public BatchView {
   }
   Prompts& prompts() override { return w_.prompts(); }
   QString title() const override { return w_.applicationTitle_; }
+  // A batch that ends while the user works elsewhere is told by the desktop too.
+  void ended(const QString& message) override {
+    if (!w_.isActiveWindow()) w_.notify_(w_.applicationTitle_, EndSummary(message));
+  }
 
  private:
   Form1& w_;

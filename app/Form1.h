@@ -34,6 +34,8 @@ struct Form1Environment {
   std::function<QString()> fallbackFolder;   // none: the user's cache folder
   ResultCheck resultCheck;                   // none: the MP4 check of every result
   SkinEngine* skinEngine = nullptr;          // none: the built-in style-sheet engine
+  // Tells the desktop (title, text); none: the desktop's notifications.
+  std::function<void(const QString&, const QString&)> notify;
 };
 
 // The one window of the program.
@@ -120,6 +122,7 @@ class Form1 : public QWidget {
   QString programFolder_;
   std::function<int()> homePageChance_;
   std::function<QString()> desktopFolder_;
+  std::function<void(const QString&, const QString&)> notify_;
   SkinEngine* skinEngine_;
   std::unique_ptr<SkinEngine> ownSkinEngine_;
   QString applicationTitle_;

@@ -221,6 +221,10 @@ class PrivateFolder {
   QString displayName_;
 };
 
+// Shows a desktop notification (the notification server over D-Bus on Linux, a balloon of a
+// passing tray icon on Windows); nothing when the desktop has none.
+void Notify(const QString& title, const QString& text);
+
 // Sets up a child process from one command line: the program is its first word, and the rest
 // reaches the program as the system passes command lines (Windows: the text unchanged).
 void SetCommandLine(QProcess& process, const QString& commandLine);

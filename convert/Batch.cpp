@@ -185,6 +185,14 @@ QString StoppedMessage(const QStringList& converted, const QStringList& rows) {
   return text;
 }
 
+QString EndSummary(const QString& message) {
+  QStringList lines;
+  for (const QString& part : message.split(QStringLiteral("\r\n\r\n")))
+    if (const QString line = part.section(QStringLiteral("\r\n"), 0, 0); !line.isEmpty())
+      lines << (line.endsWith(QLatin1Char(':')) ? line.chopped(1) + QLatin1Char('.') : line);
+  return lines.join(QLatin1Char(' '));
+}
+
 QString DoneMessage(const QList<RowFailure>& failures) {
   QString text = QStringLiteral("Done.");
   using Kind = RowFailure::Kind;
@@ -643,8 +651,13 @@ void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& 
   guard.step(202, [&] { view.setBusy(false); });
   guard.step(204, [&] { view.setProgressValue(0); });
   guard.step(206, [&] { view.setProgressText(kIdleBarText); });
-  if (!aborted_)
-    guard.step(208, [&] { view.prompts().message(DoneMessage(state.failures), view.title()); });
-  else if (stopped_)
-    view.prompts().message(StoppedMessage(ConvertedRows(state), state.rows), view.title());
+  if (!aborted_) {
+    const QString done = DoneMessage(state.failures);
+    view.ended(done);
+    guard.step(208, [&] { view.prompts().message(done, view.title()); });
+  } else if (stopped_) {
+    const QString stopped = StoppedMessage(ConvertedRows(state), state.rows);
+    view.ended(stopped);
+    view.prompts().message(stopped, view.title());
+  }
 }

@@ -37,6 +37,8 @@ class BatchView {
   virtual void setBusy(bool busy) = 0;  // the hourglass, which is also the busy flag
   virtual Prompts& prompts() = 0;
   virtual QString title() const = 0;  // the message boxes' title
+  // The batch has ended with this message, which is shown next.
+  virtual void ended(const QString& /*message*/) {}
 };
 
 // Where a row's result goes: the output folder with option 1, the source's own folder with
@@ -50,6 +52,9 @@ QString DoneMessage(const QList<RowFailure>& failures);
 // The message of a batch stopped by the user: the listed files converted, then the others,
 // each named once.
 QString StoppedMessage(const QStringList& converted, const QStringList& rows);
+// A closing message in one line: the first line of each of its parts ("Done. 1 file could not
+// be converted").
+QString EndSummary(const QString& message);
 
 inline const QString kCannotConvertTail = QStringLiteral(
     "Please rename it using characters supported by your Region and Language settings or use "

@@ -431,6 +431,43 @@ class BatchTest : public QObject {
     QCOMPARE(f.prompts.messages().size(), 1);
   }
 
+  // A batch that ends while the user works in another window is told by the desktop too, in
+  // one line; one that ends before the user's eyes is not.
+  void endTold_data() {
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("window in the background")
+        << false << QStringList{"Clipvario|Done. 1 file could not be converted."};
+    QTest::newRow("window active") << true << QStringList{};
+  }
+  void endTold() {
+    QFETCH(bool, active);
+    QFETCH(QStringList, told);
+    FakeEncoderFixture f;
+    QStringList notified;
+    f.make([&](Form1Environment& environment) {
+      environment.notify = [&](const QString& title, const QString& text) {
+        notified << title + "|" + text;
+      };
+    });
+    f.equip(f.form->batch());
+    f.form->Form_Load();
+    f.form->Text1->setText(f.out());
+    f.form->Slider1->setValue(2);
+    if (active) {
+      f.form->show();
+      f.form->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
+    }
+    AddListRow(*f.form->ListView1, f.writeSource("a.mp4", "A"));
+    AddListRow(*f.form->ListView1, QDir::toNativeSeparators(f.dir.filePath("gone.mp4")));
+    f.form->PushButton2->click();
+    QCOMPARE(notified, told);
+    QCOMPARE(EndSummary("Stopped.\r\n\r\n1 file was converted:\r\n/a.mp4\r\n\r\n2 files "
+                        "were not converted:\r\n/b.mp4\r\n/c.mp4"),
+             QStringLiteral("Stopped. 1 file was converted. 2 files were not converted."));
+  }
+
   void stoppedMessage() {
     QCOMPARE(StoppedMessage({}, {"/a.mp4"}),
              QStringLiteral("Stopped.\r\n\r\n1 file was not converted:\r\n/a.mp4"));
