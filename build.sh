@@ -18,7 +18,8 @@ packages=(cmake ninja-build g++ qt6-base-dev qt6-qpa-plugins libgl-dev ffmpeg fo
 case "$mode" in
   deb) packages+=(dpkg-dev) ;;
   bench) packages+=(xvfb xauth) ;;
-  test | linux-test) packages+=(dpkg-dev lintian xvfb xauth xdotool) ;;
+  test | linux-test) packages+=(dpkg-dev lintian xvfb xauth xdotool dbus-daemon at-spi2-core
+                                python3-pyatspi) ;;
 esac
 source scripts/packages.sh
 install_missing "${packages[@]}"
