@@ -257,7 +257,9 @@ class FaultsTest : public QObject {
     BatchFixture f(FakeProgram(
         "if-file-has $2 my notes\nsay Invalid data found when processing input\nexit 1\nend\n" +
         kConverts));
-    const QString precious = WriteFile(f.dir.path() + "/documents/notes.txt", "my notes");
+    // Named in the system's own style, as the samples are.
+    const QString precious =
+        QDir::toNativeSeparators(WriteFile(f.dir.path() + "/documents/notes.txt", "my notes"));
     f.preset(Settings::Snapshot.key, ScrambleText(precious, kSampleKey));
     f.form->Option2->click();
     f.prompts.answerQuestion(false);
