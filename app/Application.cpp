@@ -8,7 +8,7 @@
 
 #include "base/Platform.h"
 #include "filelist/Arguments.h"
-#include "ui/Prompts.h"
+#include "ui/DesktopPrompts.h"
 
 namespace {
 bool g_endRequested = false;

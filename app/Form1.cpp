@@ -17,17 +17,18 @@
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
 #include "app/Startup.h"
-#include "convert/PathUtils.h"
+#include "base/Paths.h"
+#include "convert/ClosingReport.h"
 #include "convert/SpeedFilters.h"
 #include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
+#include "ui/DesktopPrompts.h"
 #include "ui/HandCursor.h"
 #include "ui/Icon.h"
 #include "ui/PointerHandlers.h"
 #include "ui/ProgressBar.h"
-#include "ui/Prompts.h"
 #include "ui/Skin.h"
 
 namespace {
@@ -201,9 +202,12 @@ void Form1::ConnectHandlers() {
   connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
   connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
   connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-  // Escape stops a running batch and keeps the window.
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [this] {
-    if (batch_.IsConverting) batch_.stop();
+  // Escape stops a running batch and keeps the window; it means nothing otherwise.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setEnabled(false);
+  connect(escape, &QShortcut::activated, &batch_, &ConversionBatch::stop);
+  connect(&batch_, &ConversionBatch::stateChanged, escape, [escape](ConversionBatch::State state) {
+    escape->setEnabled(state == ConversionBatch::State::Running);
   });
   connect(Option1, &QRadioButton::clicked, this, [this] { Option_Click(Option1); });
   connect(Option2, &QRadioButton::clicked, this, [this] { Option_Click(Option2); });
@@ -272,7 +276,7 @@ void Form1::showEvent(QShowEvent* event) {
 void Form1::closeEvent(QCloseEvent* event) {
   // Nothing to ask and nothing to store; a running encoder must not outlive the window.
   closing_ = true;
-  if (batch_.IsConverting) batch_.abort();
+  batch_.abort();
   event->accept();
 }
 
@@ -343,7 +347,7 @@ void Form1::PushButton1_Click() {
 
 void Form1::PushButton2_Click() {
   WindowBatchView view(*this);
-  batch_.PushButton2_Click(view);
+  batch_.run(view);
 }
 
 void Form1::PushButton3_Click() {
@@ -366,9 +370,8 @@ void Form1::PushButton3_Click() {
   guard.step(112, [&] { pointer_.set(MousePointer::Hourglass); });
   AddTree(guard, {114, 116, 118}, folder, QStringLiteral("*.") + answer);
   // A batch that runs meanwhile keeps the window busy until it ends itself.
-  guard.step(120, [&] {
-    pointer_.set(batch_.IsConverting ? MousePointer::Hourglass : MousePointer::Default);
-  });
+  guard.step(
+      120, [&] { pointer_.set(IsConverting() ? MousePointer::Hourglass : MousePointer::Default); });
 }
 
 void Form1::PushButton4_Click() {
@@ -403,6 +406,12 @@ void Form1::Option_Click(OptionButton* clicked) {
 
 void Form1::Text1_Change() {
   StoreQuietly([&] { settings_.write(Settings::Text1, Text1->text()); });
+}
+
+int Form1::SetSliderValue(int prev) {
+  if (prev < -8 || prev > 8) return 0;
+  if (prev % 2 == 0) return prev;
+  return prev > 0 ? prev + 1 : prev - 1;
 }
 
 void Form1::Slider1_Change() {

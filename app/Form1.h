@@ -68,6 +68,11 @@ class Form1 : public QWidget {
   SettingsStore& settings() { return settings_; }
   EncoderRunner& runner() { return runner_; }
   ConversionBatch& batch() { return batch_; }
+  // From "Start Converting" until its batch has ended.
+  bool IsConverting() const { return batch_.state() != ConversionBatch::State::Idle; }
+  // Snaps a slider position to the speed factor: odd positions move away from zero to the
+  // next even one; positions outside -8..8 give 0.
+  static int SetSliderValue(int prev);
   // Twips to this screen's pixels.
   int Twips(int twips) const;
 

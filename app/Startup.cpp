@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <QTime>
 
-#include "convert/PathUtils.h"
-#include "ui/ErrorBox.h"
-#include "ui/Prompts.h"
+#include "base/Paths.h"
+#include "steps/FailureGuard.h"
+#include "steps/Prompts.h"
 
 QString ApplicationTitle(const QString& productName) {
   QString title = productName;

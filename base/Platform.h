@@ -73,17 +73,22 @@ struct FolderEntry {
   quint64 device = 0;   // a folder's identity, so that a walk can tell it met it before
   quint64 inode = 0;
 };
-// Lists a folder's entries but "." and "..", and its own identity. Names that are not valid
-// text are left out: they would decode to another name, maybe a sibling's. The listing asks
-// the file system about an entry only when the folder listing cannot tell what it is. A
-// failure's number is PathNotFound for a folder that is not there, else PermissionDenied.
-Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self);
+// A folder's entries but "." and "..", and the folder itself.
+struct FolderListing {
+  FolderEntry self;
+  QList<FolderEntry> entries;
+};
+// Lists a folder. Names that are not valid text are left out: they would decode to another
+// name, maybe a sibling's. The listing asks the file system about an entry only when the
+// folder listing cannot tell what it is. A failure's number is PathNotFound for a folder that
+// is not there, else PermissionDenied.
+Outcome<FolderListing> ListFolder(const QString& folder);
 
 // True when a regular file of this user's (not a link) holds exactly these bytes; it is then
 // made executable by its owner only.
 bool IsOwnFileHolding(const QString& path, const QByteArray& bytes);
 // Makes a file executable by its owner only and renames it over another.
-Outcome PlaceExecutable(const QString& file, const QString& destination);
+Outcome<> PlaceExecutable(const QString& file, const QString& destination);
 
 // Which file a path names, and its content's last change: two looks at the same unchanged
 // file give equal identities.
@@ -103,8 +108,9 @@ struct FileIdentity {
 // The identity of the file a path names, links followed; none when it cannot be looked at.
 std::optional<FileIdentity> IdentityOf(const QString& path);
 
-// Whether a file can be looked at; the reason in the user's words when it cannot.
-Outcome Reachable(const QString& path);
+// The identity of the file a path names, links followed, or the reason in the user's words
+// why it cannot be looked at.
+Outcome<FileIdentity> Reachable(const QString& path);
 
 // A read-only file (POSIX: its owner has no write permission): the program never replaces it,
 // whoever runs it.
@@ -117,7 +123,7 @@ bool IsReadOnlyFile(const QString& path);
 // the administrator owns it), or a thing that is not a regular file.
 struct WriteTarget {
   QString path;
-  Outcome allowed;
+  Outcome<> allowed;
 };
 WriteTarget ReplaceTarget(const QString& path);
 
@@ -132,7 +138,7 @@ class HeldFolder {
   HeldFolder& operator=(const HeldFolder&) = delete;
 
   // Why the folder cannot be taken; nothing is held then.
-  Outcome open(const QString& folder);
+  Outcome<> open(const QString& folder);
   bool isOpen() const { return handle_ != -1; }
   // A path to `name` inside the held folder, for the functions here that take paths.
   QString pathOf(const QString& name) const;
@@ -171,13 +177,13 @@ QString NewPartialName();
 // changed meanwhile stays as that program left it, and the outcome's code is
 // kDestinationChanged. A failure's reason names no path.
 inline constexpr int kDestinationChanged = -2;
-Outcome ReplaceWithCopy(const QString& source, const QString& destination,
-                        const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr,
-                        const QString& partialName = {}, const FileIdentity* unchanged = nullptr);
+Outcome<> ReplaceWithCopy(const QString& source, const QString& destination,
+                          const KeepGoing& keepGoing = {}, FileIdentity* copied = nullptr,
+                          const QString& partialName = {}, const FileIdentity* unchanged = nullptr);
 
 // Whether ReplaceWithCopy could make its partial copy beside the destination: one is made and
 // removed again. The reason is the one ReplaceWithCopy would give.
-Outcome CanMakeFileBeside(const QString& destination);
+Outcome<> CanMakeFileBeside(const QString& destination);
 
 // Names of the program's partial copies.
 inline const QString kPartialPattern = QStringLiteral(".clipvario-*.part");
@@ -189,7 +195,7 @@ void RemovePartialCopies(const QString& folder);
 
 // Whether programs can run from this folder; why not (a file system mounted without
 // execution) when they cannot.
-Outcome ProgramsCanRun(const QString& folder);
+Outcome<> ProgramsCanRun(const QString& folder);
 
 // The user's private folder inside a shared one, opened once and then used through the open
 // handle: renaming or replacing the folder by name afterwards changes nothing for its holder.
@@ -202,7 +208,7 @@ class PrivateFolder {
 
   // Creates or opens `name` inside `parent`, owner-only, letting go of any folder opened
   // before.
-  Outcome open(const QString& parent, const QString& name);
+  Outcome<> open(const QString& parent, const QString& name);
   // A path that reaches the opened folder itself, for this process and its children.
   QString path() const { return path_; }
   // The folder under its own name, for messages.
@@ -225,13 +231,10 @@ class PrivateFolder {
 // passing tray icon on Windows); nothing when the desktop has none.
 void Notify(const QString& title, const QString& text);
 
-// Sets up a child process from one command line: the program is its first word, and the rest
-// reaches the program as the system passes command lines (Windows: the text unchanged).
-void SetCommandLine(QProcess& process, const QString& commandLine);
-
-// The child's first window state: 0 hidden, 1 normal, 2 minimised, 3 maximised, 4 normal and 6
-// minimised without the focus. Hidden also means no console window. No effect on POSIX.
-void SetWindowStyle(QProcess& process, int style);
+// Sets up a child process from its command: the program, then its arguments, each of which
+// reaches the program whole (on Windows, joined into the one command line that programs there
+// read, by the rules they read it with). The child has no window, not even a console.
+void SetCommand(QProcess& process, const QStringList& command);
 
 // Makes a child process end when this process ends, however it ends. Call before start.
 void TieToParent(QProcess& process);

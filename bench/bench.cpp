@@ -22,6 +22,8 @@
 #include "WindowFixture.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
+#include "convert/CarriedPrograms.h"
+#include "convert/Leftovers.h"
 #include "convert/MediaProber.h"
 #include "convert/SpeedFilters.h"
 #include "convert/WorkFolder.h"
@@ -125,7 +127,7 @@ double PlainLoop(const QStringList& clips, const QString& folder, const SpeedFil
   QDir().mkpath(folder + "/out");
   const QString input = folder + "/work/tempMP4.mp4";
   const QString output = folder + "/work/newMP4.mp4";
-  const QString command = EncoderCommandLine(ENCODER, input, output, filters);
+  const QStringList command = EncoderCommand(ENCODER, input, output, filters);
   QElapsedTimer clock;
   clock.start();
   for (int i = 0; i < clips.size(); ++i) {
@@ -135,8 +137,7 @@ double PlainLoop(const QStringList& clips, const QString& folder, const SpeedFil
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     encoder.setStandardErrorFile(QProcess::nullDevice());
-    QStringList arguments = QProcess::splitCommand(command);
-    encoder.start(arguments.takeFirst(), arguments);
+    encoder.start(command.first(), command.mid(1));
     if (!encoder.waitForFinished(-1) || encoder.exitCode() != 0) return -1;
     if (!Platform::ReplaceWithCopy(output, folder + QStringLiteral("/out/%1.mp4").arg(i)).ok())
       return -1;
@@ -220,7 +221,8 @@ void BenchProbe() {
       MakeClips(dir.filePath("clips"), {"3 s clips, 320x240", QStringLiteral("320x240"), 3});
   const QString prober = dir.filePath(ProberFileName());
   QFile file(prober);
-  if (clips.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(CarriedProber()) <= 0) {
+  if (clips.isEmpty() || !file.open(QIODevice::WriteOnly) ||
+      file.write(CarriedProber().orThrow()) <= 0) {
     std::printf("could not make the clips or write the prober\n");
     return;
   }
@@ -389,7 +391,7 @@ void BenchLargeCopy() {
     probe.start();
     clock.restart();
     QElapsedTimer sinceEvents;
-    const Outcome copy = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"), [&] {
+    const Outcome<> copy = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"), [&] {
       if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 10) {
         QCoreApplication::processEvents();
         sinceEvents.start();

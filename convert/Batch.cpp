@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <algorithm>
@@ -12,37 +11,29 @@
 #include <memory>
 #include <optional>
 
+#include "base/Paths.h"
 #include "base/Platform.h"
+#include "convert/CarriedPrograms.h"
+#include "convert/ClosingReport.h"
 #include "convert/EncoderCommand.h"
+#include "convert/EncoderMessages.h"
 #include "convert/EncoderRunner.h"
+#include "convert/Leftovers.h"
 #include "convert/MediaFacts.h"
 #include "convert/MediaProber.h"
-#include "convert/PathUtils.h"
+#include "convert/OutputPath.h"
 #include "convert/WorkFolder.h"
-#include "ui/ErrorBox.h"
-#include "ui/EventTurns.h"
-#include "ui/ProgressValues.h"
-#include "ui/Prompts.h"
-#include "ui/VisibleText.h"
+#include "steps/EventTurns.h"
+#include "steps/FailureGuard.h"
+#include "steps/ProgressValues.h"
+#include "steps/Prompts.h"
+#include "steps/VisibleText.h"
 
 namespace {
 
 const QString kTempInputName = QStringLiteral("tempMP4.mp4");
 const QString kBatchLockName = QStringLiteral("batch.lock");
 const QString kTempOutputName = QStringLiteral("newMP4.mp4");
-
-QString FailureReason(const RunResult& run) {
-  if (!run.started)
-    return QStringLiteral("the encoder could not be started (%1)").arg(run.errorTail);
-  if (run.crashed)
-    return QStringLiteral("the encoder stopped unexpectedly (%1)")
-        .arg(Platform::CrashDescription(run.code));
-  const QString line = EncoderFailureLine(run.errorTail);
-  if (run.code != 0)
-    return line.isEmpty() ? QStringLiteral("the encoder failed with exit code %1").arg(run.code)
-                          : line;
-  return QStringLiteral("the encoder produced no output");
-}
 
 // Which file, whatever its name: device and inode.
 using FileKey = QPair<quint64, quint64>;
@@ -56,173 +47,25 @@ qint64 FileSize(const QString& path) {
   return info.isFile() ? info.size() : 0;
 }
 
-// What is wrong with a source the encoder could not read, in words a user can act on; none
-// when the encoder's words are about something else.
-std::optional<QString> SourceFault(const MediaFacts& source, const QString& input,
-                                   const QString& errorOutput) {
-  // A full work folder is named as what it is, whatever the source (see InUserWords).
-  if (errorOutput.contains(QLatin1String("No space left on device"))) return std::nullopt;
-  if (source.cut || (source.readable() && source.incomplete()))
-    return QStringLiteral("the file is incomplete");
-  // The encoder names its input first when it cannot make sense of it (on Windows its lines
-  // end with a carriage return too).
-  const QRegularExpression unreadable(
-      QStringLiteral("^") + QRegularExpression::escape(input) +
-          QStringLiteral(": (Invalid data found when processing input|End of file)\\r?$"),
-      QRegularExpression::MultilineOption);
-  if (errorOutput.contains(unreadable) ||
-      errorOutput.contains(QLatin1String("moov atom not found")))
-    return QStringLiteral("the file is not a video or is damaged");
-  return std::nullopt;
-}
-
-// Runs a step of making the encoder ready. Whatever stops it stops every row, before any
+// What a step of making the encoder ready gives. Whatever stops it stops every row, before any
 // file is touched: its failure becomes each row's reason too, and then goes on to the guard.
-void NotingSetupFailure(QString& setupFailure, const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AppError& error) {
-    if (setupFailure.isEmpty()) setupFailure = error.description();
-    throw;
-  } catch (...) {
-    if (setupFailure.isEmpty()) setupFailure = QStringLiteral("the encoder could not be prepared");
-    throw;
-  }
-}
-
-QString Seconds(double seconds) {
-  return QString::number(seconds, 'f', 1);
-}
-
-// How much of a source cut short was read, and whether it was left as it is. A recording in
-// fragments that was cut states no length of its own, only what is there.
-QString IncompleteText(const IncompleteSeconds& seconds, bool leftAsItIs) {
-  if (!seconds.stated)
-    return (leftAsItIs ? QStringLiteral("the file is incomplete: only its first %1 seconds could "
-                                        "be read, so it was left as it is")
-                       : QStringLiteral("its first %1 seconds could be read and were converted"))
-        .arg(Seconds(seconds.converted));
-  const QString text = leftAsItIs ? QStringLiteral(
-                                        "the file is incomplete: only %1 of its %2 seconds could "
-                                        "be read, so it was left as it is")
-                                  : QStringLiteral(
-                                        "%1 of its %2 seconds could be read and were "
-                                        "converted");
-  return text.arg(Seconds(seconds.converted), Seconds(*seconds.stated));
-}
-
-// What is said of a source read only in part, or damaged; none for a whole one. In its own
-// folder it is left as it is: a source never gives way to the part of it that could be read,
-// nor to what the libraries made of a damaged file (a tool that mends files may do better).
-std::optional<QString> PartialSource(const std::optional<IncompleteSeconds>& incomplete,
-                                     const QString& damage, bool leftAsItIs) {
-  if (incomplete) return IncompleteText(*incomplete, leftAsItIs);
-  if (damage.isEmpty()) return std::nullopt;
-  return (leftAsItIs ? QStringLiteral("the file is damaged (%1), so it was left as it is")
-                     : QStringLiteral("it is damaged (%1); what could be read was converted"))
-      .arg(damage);
-}
-
-// The encoder's words speak of the private copies: they name the user's files instead, and a
-// full work folder is named as what it is.
-QString InUserWords(QString failure, const QString& workShown, const QPair<QString, QString>& input,
-                    const QPair<QString, QString>& output) {
-  const bool aboutCopies = failure.contains(input.first) || failure.contains(output.first);
-  if (aboutCopies && failure.contains(QLatin1String("No space left on device")))
-    return QStringLiteral("there is no space left in the temporary folder %1").arg(workShown);
-  return failure.replace(input.first, input.second).replace(output.first, output.second);
+template <class T>
+T NotingSetupFailure(QString& setupFailure, Outcome<T> outcome) {
+  if (!outcome.ok() && setupFailure.isEmpty()) setupFailure = outcome.reason();
+  return std::move(outcome).orThrow();
 }
 
 }  // namespace
 
 struct ConversionBatch::RunOutcome {
   RunResult run;
-  Outcome result;  // ok: the temporary output holds a complete result
+  Outcome<> result;  // ok: the temporary output holds a complete result
   std::optional<IncompleteSeconds> incomplete;
   QString damage;  // what is damaged in the source, as the prober saw it
 };
 
-QString OutputPathFor(const QString& source, bool option1, bool option2,
-                      const QString& outputFolderText) {
-  const QString name = FileNameOfPath(source);
-  QString output;
-  if (option1)
-    output = outputFolderText + PathSeparator() + name;
-  else if (option2)
-    output = FolderOfPath(source) + PathSeparator() + name;
-  else
-    return QString();
-  return CollapseBackslashes(output);
-}
-
-namespace {
-
-// Each line names its file first: a reason that starts with the same name says "it" instead
-// (or, before a colon, nothing), so no line names one file twice.
-QString ReasonAfterName(const QString& source, const QString& reason) {
-  if (!reason.startsWith(source)) return reason;
-  const QStringView rest = QStringView(reason).mid(source.size());
-  if (rest.startsWith(QLatin1String(": "))) return rest.mid(2).toString();
-  if (rest.startsWith(QLatin1Char(' '))) return QStringLiteral("it") + rest.toString();
-  return reason;
-}
-
-}  // namespace
-
-QString StoppedMessage(const QStringList& converted, const QStringList& rows) {
-  QStringList done, left;
-  for (const QString& row : rows)
-    if (!done.contains(row) && !left.contains(row)) (converted.contains(row) ? done : left) << row;
-  QString text = QStringLiteral("Stopped.");
-  const auto group = [&](const QStringList& names, const QString& one, const QString& many) {
-    if (names.isEmpty()) return;
-    text += QStringLiteral("\r\n\r\n") + (names.size() == 1 ? one : many.arg(names.size()));
-    for (const QString& name : names) text += QStringLiteral("\r\n") + VisibleText(name);
-  };
-  group(done, QStringLiteral("1 file was converted:"), QStringLiteral("%1 files were converted:"));
-  group(left, QStringLiteral("1 file was not converted:"),
-        QStringLiteral("%1 files were not converted:"));
-  return text;
-}
-
-QString EndSummary(const QString& message) {
-  QStringList lines;
-  for (const QString& part : message.split(QStringLiteral("\r\n\r\n")))
-    if (const QString line = part.section(QStringLiteral("\r\n"), 0, 0); !line.isEmpty())
-      lines << (line.endsWith(QLatin1Char(':')) ? line.chopped(1) + QLatin1Char('.') : line);
-  return lines.join(QLatin1Char(' '));
-}
-
-QString DoneMessage(const QList<RowFailure>& failures) {
-  QString text = QStringLiteral("Done.");
-  using Kind = RowFailure::Kind;
-  const auto group = [&](Kind kind, const QString& one, const QString& many, bool reasons) {
-    QList<RowFailure> rows;
-    // A file listed again that failed again for the same reason is named once.
-    for (const RowFailure& failure : failures)
-      if (failure.kind == kind &&
-          std::none_of(rows.begin(), rows.end(), [&](const RowFailure& row) {
-            return row.source == failure.source && row.reason == failure.reason;
-          }))
-        rows << failure;
-    if (rows.isEmpty()) return;
-    text += QStringLiteral("\r\n\r\n") + (rows.size() == 1 ? one : many.arg(rows.size()));
-    for (const RowFailure& row : rows)
-      text += QStringLiteral("\r\n") + VisibleText(row.source) +
-              (reasons ? QStringLiteral(": ") + VisibleText(ReasonAfterName(row.source, row.reason))
-                       : QString());
-  };
-  group(Kind::Failed, QStringLiteral("1 file could not be converted:"),
-        QStringLiteral("%1 files could not be converted:"), true);
-  group(Kind::Incomplete, QStringLiteral("1 file is incomplete and was converted in part:"),
-        QStringLiteral("%1 files are incomplete and were converted in part:"), true);
-  group(Kind::Repeated, QStringLiteral("1 file is listed more than once and was converted once:"),
-        QStringLiteral("%1 files are listed more than once and were converted once:"), false);
-  return text;
-}
-
 // What one batch knows of its rows and its work folder.
-struct ConversionBatch::BatchState {
+struct ConversionBatch::BatchRun {
   Platform::PrivateFolder folder;
   QString workFolder;
   QString encoder;
@@ -246,35 +89,34 @@ struct ConversionBatch::BatchState {
   QList<RowFailure> failures;
 };
 
-ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchState& state, const QString& input,
+ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const QString& input,
                                                         const QString& output, BatchView& view) {
   RunOutcome outcome;
   if (FileSize(input) == 0) {
-    outcome.result = Outcome::Failed(QStringLiteral("the file is empty"));
+    outcome.result = Outcome<>::Failed(QStringLiteral("the file is empty"));
     return outcome;
   }
   // What the source holds decides which streams are converted and how.
   const MediaFacts source = state.reader.probe(input);
-  if (aborted_) return outcome;
+  if (stopping()) return outcome;
   SourcePlan plan = PlanFor(source);
   outcome.damage = source.damage();
   if (plan.picture.isEmpty() && plan.sound.isEmpty()) {
     outcome.result =
-        Outcome::Failed(QStringLiteral("the file holds neither a picture nor a sound"));
+        Outcome<>::Failed(QStringLiteral("the file holds neither a picture nor a sound"));
     return outcome;
   }
   for (;;) {
     RunOptions options;
-    options.windowStyle = 0;
     options.showText = [&view](const QString& text) { view.setProgressText(text); };
     options.showValue = [&view](int percent) { view.setProgressValue(percent); };
     options.caption = view.progressText();
     options.startValue = view.progressValue();
     options.total = int(view.rows().size());
     outcome.run = runner_.RunCommandAndWait(
-        EncoderCommandLine(state.encoder, input, output, state.filters, plan), options);
+        EncoderCommand(state.encoder, input, output, state.filters, plan), options);
     const bool both = !plan.picture.isEmpty() && !plan.sound.isEmpty();
-    if (outcome.run.succeeded() || aborted_ || !both) break;
+    if (outcome.run.succeeded() || stopping() || !both) break;
     // Where the source could not be read beforehand, a clip without sound (or without
     // picture) converts what it has.
     const auto fitting = StreamsWithout(outcome.run.errorTail);
@@ -285,16 +127,16 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchState& state, const
   if (!outcome.run.succeeded() || FileSize(output) == 0) {
     const bool ran = outcome.run.started && !outcome.run.crashed;
     const auto fault = ran ? SourceFault(source, input, outcome.run.errorTail) : std::nullopt;
-    outcome.result = Outcome::Failed(fault ? *fault : FailureReason(outcome.run));
+    outcome.result = Outcome<>::Failed(fault ? *fault : FailureReason(outcome.run));
     return outcome;
   }
   if (const QString line = UnfinishedLine(outcome.run.errorTail); !line.isEmpty()) {
-    outcome.result = Outcome::Failed(line);
+    outcome.result = Outcome<>::Failed(line);
     return outcome;
   }
   // A result counts only once it is checked: the exit code alone is not trusted.
   const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
-  if (aborted_) return outcome;
+  if (stopping()) return outcome;
   const ResultQuestion question{
       source,     result, state.multiplier, !plan.picture.isEmpty(), !plan.sound.isEmpty(),
       plan.origin};
@@ -304,7 +146,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchState& state, const
   return outcome;
 }
 
-QStringList ConversionBatch::ConvertedRows(const BatchState& state) {
+QStringList ConversionBatch::ConvertedRows(const BatchRun& state) {
   QStringList converted;
   for (const QString& row : state.rows)
     if (const auto id = Platform::IdentityOf(row); id && state.converted.contains(KeyOf(*id)))
@@ -313,95 +155,87 @@ QStringList ConversionBatch::ConvertedRows(const BatchState& state) {
 }
 
 void ConversionBatch::stop() {
-  stopped_ = true;
+  if (state_ != State::Running) return;
+  toldWhenStopped_ = true;
   abort();
 }
 
 void ConversionBatch::abort() {
-  aborted_ = true;
+  if (state_ != State::Running) return;
+  SetState(State::Stopping);
   runner_.stop();
   if (prober_) prober_->stop();
 }
 
-Platform::KeepGoing ConversionBatch::Breather(BatchState& state) {
+void ConversionBatch::SetState(State state) {
+  if (state_ == state) return;
+  state_ = state;
+  emit stateChanged(state);
+}
+
+Platform::KeepGoing ConversionBatch::Breather(BatchRun& state) {
   // Long copies keep the window answering, and stop when it closes.
   return [this, &state] {
     state.turns();
-    return !aborted_;
+    return !stopping();
   };
 }
 
-namespace {
-
-// Why a result did not reach its output path; a source that was to be replaced is not named
-// twice on its line.
-Outcome NotWritten(const QString& output, bool replacesSource, const QString& reason) {
-  return Outcome::Failed(
-      replacesSource
-          ? QStringLiteral("its result could not replace it: ") + reason
-          : QStringLiteral("the result could not be written to %1: %2").arg(output, reason));
-}
-
-}  // namespace
-
 // Where a row's result is written: into the output folder as the batch took it, else to its
 // output path.
-QString ConversionBatch::WritePath(const BatchState& state, const QString& source,
+QString ConversionBatch::WritePath(const BatchRun& state, const QString& source,
                                    const QString& output) {
   if (!state.toOutputFolder || !state.outputFolder.isOpen() || output.isEmpty()) return output;
   return state.outputFolder.pathOf(FileNameOfPath(source));
 }
 
-RowFacts ConversionBatch::FactsOf(const BatchState& state, const QString& source,
-                                  const QString& output, Platform::WriteTarget& target,
-                                  std::optional<Platform::FileIdentity>& sourceId) {
-  RowFacts row;
+ConversionBatch::RowLook ConversionBatch::FactsOf(const BatchRun& state, const QString& source,
+                                                  const QString& output,
+                                                  const Platform::FileIdentity& sourceId) {
+  RowLook look;
+  look.sourceId = sourceId;
+  RowFacts& row = look.facts;
   row.source = source;
   row.output = output;
   row.setupFailure = state.setupFailure;
-  if (!row.setupFailure.isEmpty() || output.isEmpty()) return row;
-  sourceId = Platform::IdentityOf(source);
-  if (!sourceId) {
-    row.reachable = Platform::Reachable(source);
-    return row;
-  }
-  row.regular = sourceId->regular;
-  row.alreadyConverted = state.converted.contains(KeyOf(*sourceId));
+  if (!row.setupFailure.isEmpty() || output.isEmpty()) return look;
+  row.regular = sourceId.regular;
+  row.alreadyConverted = state.converted.contains(KeyOf(sourceId));
   // A link keeps being a link: its result replaces the file it leads to.
-  target = Platform::ReplaceTarget(WritePath(state, source, output));
+  look.target = Platform::ReplaceTarget(WritePath(state, source, output));
+  const Platform::WriteTarget& target = look.target;
   row.writable = target.allowed.ok()
-                     ? Outcome()
-                     : Outcome::Failed(state.outputFolder.told(target.allowed.reason()));
+                     ? Outcome<>()
+                     : Outcome<>::Failed(state.outputFolder.told(target.allowed.reason()));
   if (const auto outputId = Platform::IdentityOf(target.path)) {
     row.outputExists = true;
-    row.outputIsSource = outputId->sameFile(*sourceId);
+    row.outputIsSource = outputId->sameFile(sourceId);
     row.outputListed = state.sources.contains(KeyOf(*outputId));
     row.outputWritten = state.written.contains(KeyOf(*outputId));
     row.outputReadOnly = Platform::IsReadOnlyFile(target.path);
   }
   // A folder that takes no file is found before the encoder runs, not after.
   if (row.writable.ok())
-    if (const Outcome beside = Platform::CanMakeFileBeside(target.path); !beside.ok())
-      row.writable =
-          NotWritten(output, row.outputIsSource, state.outputFolder.told(beside.reason()));
-  return row;
+    if (const Outcome<> beside = Platform::CanMakeFileBeside(target.path); !beside.ok())
+      row.writable = Outcome<>::Failed(
+          NotWritten(output, row.outputIsSource, state.outputFolder.told(beside.reason())));
+  return look;
 }
 
-std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const QString& source,
+std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QString& source,
+                                                      const Platform::FileIdentity& sourceId,
                                                       const QString& output, FailureGuard& guard,
                                                       BatchView& view) {
   const auto failed = [&](const QString& reason) { return RowFailure{source, reason}; };
-  Platform::WriteTarget target;
-  std::optional<Platform::FileIdentity> sourceId;
-  const RowFacts row = FactsOf(state, source, output, target, sourceId);
+  const RowLook look = FactsOf(state, source, output, sourceId);
+  const RowFacts& row = look.facts;
+  const Platform::WriteTarget& target = look.target;
   // A file listed again is tried once and named once: as converted once, or with the reason
   // it failed the first time.
-  if (sourceId) {
-    const FileKey key = KeyOf(*sourceId);
-    if (row.alreadyConverted ? state.repeats.contains(key) : state.tried.contains(key))
-      return std::nullopt;
-    (row.alreadyConverted ? state.repeats : state.tried).insert(key);
-  }
+  const FileKey key = KeyOf(sourceId);
+  if (row.alreadyConverted ? state.repeats.contains(key) : state.tried.contains(key))
+    return std::nullopt;
+  (row.alreadyConverted ? state.repeats : state.tried).insert(key);
   if (auto refusal = RowRefusal(row)) return refusal;
   const bool replacesSource = row.outputIsSource;
 
@@ -414,34 +248,34 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   RunOutcome outcome;
   Platform::FileIdentity copied;
   guard.step(176, [&] {
-    const Outcome copy = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
+    const Outcome<> copy = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
     if (!copy.ok())
-      outcome.result = Outcome::Failed(
+      outcome.result = Outcome<>::Failed(
           QStringLiteral("the file could not be copied to the temporary folder %1: ")
               .arg(state.folder.displayName()) +
           copy.reason());
   });
   guard.step(184, [&] {
-    if (!outcome.result.ok() || aborted_) return;
+    if (!outcome.result.ok() || stopping()) return;
     outcome = RunEncoder(state, tempInput, tempOutput, view);
     if (!outcome.result.ok())
       outcome.result =
-          Outcome::Failed(InUserWords(outcome.result.reason(), state.folder.displayName(),
-                                      {tempInput, source}, {tempOutput, output}));
+          Outcome<>::Failed(InUserWords(outcome.result.reason(), state.folder.displayName(),
+                                        {tempInput, source}, {tempOutput, output}));
     if (const auto left = PartialSource(outcome.incomplete, outcome.damage, true);
         left && replacesSource && outcome.result.ok())
-      outcome.result = Outcome::Failed(*left);
+      outcome.result = Outcome<>::Failed(*left);
   });
   guard.step(188, [&] {
-    if (!outcome.result.ok() || aborted_) return;
+    if (!outcome.result.ok() || stopping()) return;
     outcome.result =
         ReplaceWithResult(state, tempOutput, output, target.path, replacesSource, copied);
   });
   guard.step(190, [&] { Platform::DeleteFileQuietly(tempInput); });
   guard.step(192, [&] { Platform::DeleteFileQuietly(tempOutput); });
-  if (aborted_) return std::nullopt;
+  if (stopping()) return std::nullopt;
   if (!outcome.result.ok()) return failed(outcome.result.reason());
-  state.converted.insert(KeyOf(*sourceId));
+  state.converted.insert(key);
   // The source replaced by its result is the same listed file under a new identity.
   if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
     state.converted.insert(KeyOf(*now));
@@ -450,51 +284,54 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchState& state, const Q
   return std::nullopt;
 }
 
-Outcome ConversionBatch::ReplaceWithResult(BatchState& state, const QString& result,
-                                           const QString& output, const QString& target,
-                                           bool replacesSource,
-                                           const Platform::FileIdentity& copied) {
+Outcome<> ConversionBatch::ReplaceWithResult(BatchRun& state, const QString& result,
+                                             const QString& output, const QString& target,
+                                             bool replacesSource,
+                                             const Platform::FileIdentity& copied) {
   if (replacesSource) {
     // Whatever wrote to the source meanwhile wins over a result of its older bytes.
     const auto now = Platform::IdentityOf(target);
-    if (!now) return Outcome::Failed(QStringLiteral("the file was removed while it was converted"));
+    if (!now)
+      return Outcome<>::Failed(QStringLiteral("the file was removed while it was converted"));
     if (*now != copied)
-      return Outcome::Failed(
+      return Outcome<>::Failed(
           QStringLiteral("the file changed while it was converted and was left as it is"));
   }
   if (Platform::IsReadOnlyFile(target))
-    return Outcome::Failed(output + QStringLiteral(" is read-only and was left as it is"));
+    return Outcome<>::Failed(output + QStringLiteral(" is read-only and was left as it is"));
   // The partial copy's exact name is noted first, so that only it is removed after a crash.
   const QString partial = Platform::NewPartialName();
   NotePartialCopy(state.workFolder, state.outputFolder.told(FolderOfPath(target)), partial);
   // The source is looked at once more right before its result takes its place.
-  const Outcome copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr, partial,
-                                                 replacesSource ? &copied : nullptr);
+  const Outcome<> copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr,
+                                                   partial, replacesSource ? &copied : nullptr);
   if (copy.code() == Platform::kDestinationChanged)
-    return Outcome::Failed(
+    return Outcome<>::Failed(
         QStringLiteral("the file changed while it was converted and was left as it is"));
-  if (!copy.ok()) return NotWritten(output, replacesSource, state.outputFolder.told(copy.reason()));
+  if (!copy.ok())
+    return Outcome<>::Failed(
+        NotWritten(output, replacesSource, state.outputFolder.told(copy.reason())));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
   return {};
 }
 
-void ConversionBatch::PushButton2_Click(BatchView& view) {
+void ConversionBatch::run(BatchView& view) {
   FailureGuard guard(view.prompts(), location_);
-  if (IsConverting) return;  // 100
+  if (state_ != State::Idle) return;  // 100
   guard.step(102, [&] {
-    IsConverting = true;
-    aborted_ = stopped_ = false;
+    toldWhenStopped_ = false;
+    SetState(State::Running);
   });
   if (CheckAndReport(guard, view) != Refusal::None) {
-    guard.step(218, [&] { IsConverting = false; });
+    guard.step(218, [&] { SetState(State::Idle); });
     return;
   }
-  BatchState state;
+  BatchRun state;
   prober_ = &state.reader;
   const auto noProber = qScopeGuard([this] { prober_ = nullptr; });
   if (!TakeWorkFolderAndPlaceEncoder(state, guard)) {
     view.prompts().message(kOtherBatchRuns, view.title());
-    guard.step(218, [&] { IsConverting = false; });
+    guard.step(218, [&] { SetState(State::Idle); });
     return;
   }
   const int factor = view.factor();
@@ -514,7 +351,7 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
     // Held open, so that a folder renamed or put in its place meanwhile receives nothing. One
     // that cannot be taken is refused row by row, in the same words.
     if (state.toOutputFolder) [[maybe_unused]]
-      const Outcome held = state.outputFolder.open(state.outputFolderText);
+      const Outcome<> held = state.outputFolder.open(state.outputFolderText);
     const QStringList rows = view.rows();
     state.rows = rows;
     rowsAtStart = int(rows.size());
@@ -524,7 +361,7 @@ void ConversionBatch::PushButton2_Click(BatchView& view) {
   for (int i = 1; i <= rowsAtStart; ++i)
     if (!ConvertListedRow(state, i, guard, view)) break;
   Finish(state, guard, view);
-  guard.step(218, [&] { IsConverting = false; });
+  guard.step(218, [&] { SetState(State::Idle); });
 }
 
 ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, BatchView& view) {
@@ -561,18 +398,22 @@ ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, Ba
   return refusal;
 }
 
-bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGuard& guard) {
+bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuard& guard) {
   QByteArray bytes;
   guard.step(110, [&] {
-    NotingSetupFailure(state.setupFailure,
-                       [&] { bytes = encoderSource_ ? encoderSource_() : CarriedEncoder(); });
+    bytes = NotingSetupFailure(state.setupFailure, encoderSource_
+                                                       ? Outcome<QByteArray>(encoderSource_())
+                                                       : CarriedEncoder());
   });
   bool otherBatchRuns = false;
   guard.step(112, [&] {
-    NotingSetupFailure(state.setupFailure, [&] {
-      state.workFolder =
+    const auto noted = [&state](auto outcome) {
+      return NotingSetupFailure(state.setupFailure, std::move(outcome));
+    };
+    {
+      state.workFolder = noted(
           PrivateWorkFolder(state.folder, temporaryFolder_ ? temporaryFolder_() : TemporaryFolder(),
-                            fallbackFolder_ ? fallbackFolder_() : FallbackWorkParent());
+                            fallbackFolder_ ? fallbackFolder_() : FallbackWorkParent()));
       // Batches of two windows would share the encoder and its two fixed files.
       state.oneAtATime =
           std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
@@ -586,36 +427,36 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGu
       for (const QString& name : {kTempInputName, kTempOutputName})
         Platform::DeleteFileQuietly(state.workFolder + PathSeparator() + name);
       if (!state.setupFailure.isEmpty()) return;
-      state.encoder =
-          EnsureProgramFile(state.workFolder, EncoderFileName(), QStringLiteral("the encoder"),
-                            bytes, state.folder.displayName());
+      state.encoder = noted(EnsureProgramFile(state.workFolder, EncoderFileName(),
+                                              QStringLiteral("the encoder"), bytes,
+                                              state.folder.displayName()));
       // Started now, the prober loads its libraries while the first file is copied.
       state.prober =
-          EnsureProgramFile(state.workFolder, ProberFileName(), QStringLiteral("the prober"),
-                            CarriedProber(), state.folder.displayName());
+          noted(EnsureProgramFile(state.workFolder, ProberFileName(), QStringLiteral("the prober"),
+                                  noted(CarriedProber()), state.folder.displayName()));
       state.reader.setProgram(state.prober);
       state.reader.start();
-    });
+    }
   });
   return !otherBatchRuns;
 }
 
-bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& guard,
+bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& guard,
                                        BatchView& view) {
   const auto rowCount = [&] { return int(view.rows().size()); };
   guard.step(140, [] { QCoreApplication::processEvents(); });
-  if (aborted_) return false;
+  if (stopping()) return false;
   guard.step(142, [&] { view.setBusy(true); });
-  guard.step(144, [&] { view.setProgressValue(PBCurrentValue(i, rowCount(), false)); });
+  guard.step(144, [&] { view.setProgressValue(ProgressPercent(i, rowCount(), false)); });
   QString source;
   guard.step(146, [&] { source = view.rows().value(i - 1); });
   guard.step(148, [&] {
     view.setProgressText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
   });
   guard.step(150, [] { QCoreApplication::processEvents(); });
-  if (aborted_) return false;
+  if (stopping()) return false;
 
-  Outcome reachable;
+  Outcome<Platform::FileIdentity> reachable = Failure{};
   guard.step(152, [&] { reachable = Platform::Reachable(source); });
   if (!reachable.ok()) {
     guard.step(194, [&] {
@@ -630,15 +471,15 @@ bool ConversionBatch::ConvertListedRow(BatchState& state, int i, FailureGuard& g
       output =
           OutputPathFor(source, state.toOutputFolder, state.besideSource, state.outputFolderText);
     });
-    const auto failure = ConvertRow(state, source, output, guard, view);
-    if (aborted_) return false;
+    const auto failure = ConvertRow(state, source, reachable.value(), output, guard, view);
+    if (stopping()) return false;
     if (failure) state.failures << *failure;
   }
-  guard.step(196, [&] { view.setProgressValue(PBCurrentValue(i, rowCount(), true)); });
+  guard.step(196, [&] { view.setProgressValue(ProgressPercent(i, rowCount(), true)); });
   return true;
 }
 
-void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& view) {
+void ConversionBatch::Finish(BatchRun& state, FailureGuard& guard, BatchView& view) {
   guard.step(200, [&] {
     if (state.workFolder.isEmpty() || !state.oneAtATime) return;
     state.reader.stop();
@@ -651,11 +492,11 @@ void ConversionBatch::Finish(BatchState& state, FailureGuard& guard, BatchView& 
   guard.step(202, [&] { view.setBusy(false); });
   guard.step(204, [&] { view.setProgressValue(0); });
   guard.step(206, [&] { view.setProgressText(kIdleBarText); });
-  if (!aborted_) {
+  if (!stopping()) {
     const QString done = DoneMessage(state.failures);
     view.ended(done);
     guard.step(208, [&] { view.prompts().message(done, view.title()); });
-  } else if (stopped_) {
+  } else if (toldWhenStopped_) {
     const QString stopped = StoppedMessage(ConvertedRows(state), state.rows);
     view.ended(stopped);
     view.prompts().message(stopped, view.title());

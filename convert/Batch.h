@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -41,21 +42,6 @@ class BatchView {
   virtual void ended(const QString& /*message*/) {}
 };
 
-// Where a row's result goes: the output folder with option 1, the source's own folder with
-// option 2, nothing (empty) with neither.
-QString OutputPathFor(const QString& source, bool option1, bool option2,
-                      const QString& outputFolderText);
-
-// The final message: "Done." and, when rows failed, each of them with its reason; then the
-// rows converted only in part and those listed more than once, each group apart.
-QString DoneMessage(const QList<RowFailure>& failures);
-// The message of a batch stopped by the user: the listed files converted, then the others,
-// each named once.
-QString StoppedMessage(const QStringList& converted, const QStringList& rows);
-// A closing message in one line: the first line of each of its parts ("Done. 1 file could not
-// be converted").
-QString EndSummary(const QString& message);
-
 inline const QString kCannotConvertTail = QStringLiteral(
     "Please rename it using characters supported by your Region and Language settings or use "
     "simple 'abc' characters.");
@@ -66,8 +52,12 @@ inline const QString kOtherBatchRuns = QStringLiteral(
 
 // "Start Converting": converts every listed file with the encoder, one after the other. Its
 // failures are reported from the given location.
-class ConversionBatch {
+class ConversionBatch : public QObject {
+  Q_OBJECT
  public:
+  // Whether a batch runs: none, one, or one that was told to stop and has not yet.
+  enum class State { Idle, Running, Stopping };
+
   ConversionBatch(EncoderRunner& runner, QString location)
       : runner_(runner), location_(std::move(location)) {}
 
@@ -81,7 +71,8 @@ class ConversionBatch {
   // How a result is checked before it is used; CheckResult unless a test swaps in another.
   void setResultCheck(ResultCheck check) { resultCheck_ = std::move(check); }
 
-  void PushButton2_Click(BatchView& view);
+  // Converts the view's rows; nothing while a batch runs.
+  void run(BatchView& view);
 
   // The window is closing: stop the running encoder, clean up, show nothing more.
   void abort();
@@ -89,11 +80,20 @@ class ConversionBatch {
   // converted and what it did not.
   void stop();
 
-  bool IsConverting = false;
+  State state() const { return state_; }
+
+ signals:
+  void stateChanged(ConversionBatch::State state);
 
  private:
   struct RunOutcome;
-  struct BatchState;
+  struct BatchRun;
+  // What the row's rules read, and what was found on the way: where its result goes.
+  struct RowLook {
+    RowFacts facts;
+    Platform::WriteTarget target;
+    Platform::FileIdentity sourceId;
+  };
   // Why a batch does not start; each carries the step that reports it.
   enum class Refusal { None = 0, NoSpeed = 210, NoFolder = 214, NoFiles = 216 };
 
@@ -101,26 +101,30 @@ class ConversionBatch {
   Refusal CheckAndReport(FailureGuard& guard, BatchView& view);
   // Steps 110 and 112: takes the work folder for this batch (its lock), clears what an
   // earlier batch left there and writes the encoder into it. False when another batch runs.
-  bool TakeWorkFolderAndPlaceEncoder(BatchState& state, FailureGuard& guard);
+  bool TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuard& guard);
   // The listed rows whose file this batch converted.
-  static QStringList ConvertedRows(const BatchState& state);
-  static QString WritePath(const BatchState& state, const QString& source, const QString& output);
-  // What the row's rules read: the source, its output and what is there now.
-  RowFacts FactsOf(const BatchState& state, const QString& source, const QString& output,
-                   Platform::WriteTarget& target, std::optional<Platform::FileIdentity>& sourceId);
+  static QStringList ConvertedRows(const BatchRun& state);
+  static QString WritePath(const BatchRun& state, const QString& source, const QString& output);
+  // What the row's rules read: the source (as step 152 found it), its output and what is
+  // there now.
+  RowLook FactsOf(const BatchRun& state, const QString& source, const QString& output,
+                  const Platform::FileIdentity& sourceId);
   // Steps 140 to 196 for row i (from 1); false when the window closed meanwhile.
-  bool ConvertListedRow(BatchState& state, int i, FailureGuard& guard, BatchView& view);
+  bool ConvertListedRow(BatchRun& state, int i, FailureGuard& guard, BatchView& view);
   // Steps 166 to 192 for one listed file that exists: what the closing message says of it,
   // or none when it was converted.
-  std::optional<RowFailure> ConvertRow(BatchState& state, const QString& source,
+  std::optional<RowFailure> ConvertRow(BatchRun& state, const QString& source,
+                                       const Platform::FileIdentity& sourceId,
                                        const QString& output, FailureGuard& guard, BatchView& view);
-  Outcome ReplaceWithResult(BatchState& state, const QString& result, const QString& output,
-                            const QString& target, bool replacesSource,
-                            const Platform::FileIdentity& copied);
+  Outcome<> ReplaceWithResult(BatchRun& state, const QString& result, const QString& output,
+                              const QString& target, bool replacesSource,
+                              const Platform::FileIdentity& copied);
   // Steps 200 to 208.
-  void Finish(BatchState& state, FailureGuard& guard, BatchView& view);
-  Platform::KeepGoing Breather(BatchState& state);
-  RunOutcome RunEncoder(BatchState& state, const QString& input, const QString& output,
+  void Finish(BatchRun& state, FailureGuard& guard, BatchView& view);
+  Platform::KeepGoing Breather(BatchRun& state);
+  void SetState(State state);
+  bool stopping() const { return state_ == State::Stopping; }
+  RunOutcome RunEncoder(BatchRun& state, const QString& input, const QString& output,
                         BatchView& view);
 
   EncoderRunner& runner_;
@@ -129,7 +133,7 @@ class ConversionBatch {
   std::function<QString()> temporaryFolder_;
   std::function<QString()> fallbackFolder_;
   ResultCheck resultCheck_;
-  bool aborted_ = false;
-  bool stopped_ = false;           // by stop(): the batch ends with its message
+  State state_ = State::Idle;
+  bool toldWhenStopped_ = false;   // stopped by stop(): the batch ends with its message
   MediaProber* prober_ = nullptr;  // the running batch's, while it runs
 };

@@ -2,12 +2,6 @@
 
 #include <QRegularExpression>
 
-QString QuoteArgument(const QString& argument) {
-  QString quoted = argument;
-  quoted.replace(QLatin1Char('"'), QLatin1String("\"\"\""));  // three quotes stand for one
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 namespace {
 
 // HDR reference white (203 cd/m2) is taken as the ordinary screen's white: levels up to 70 %
@@ -87,12 +81,12 @@ SourcePlan PlanFor(const MediaFacts& facts) {
   return plan;
 }
 
-QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
+QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
                            const SpeedFilters& filters, const SourcePlan& plan) {
   const QString picture = PictureChain(filters, plan);
   const QString sound = SoundChain(filters, plan);
   QString graph;
-  QString maps;
+  QStringList maps;
   if (!plan.picture.isEmpty() && !plan.sound.isEmpty()) {
     // A slowed sound ends short of its picture: concatenating an empty second part pads
     // it with silence to the picture's end.
@@ -100,55 +94,29 @@ QString EncoderCommandLine(const QString& encoder, const QString& input, const Q
             QStringLiteral(
                 ",asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
                 "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
-    maps = QStringLiteral(" -map \"[v]\" -map \"[a]\"");
+    maps = {QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-map"),
+            QStringLiteral("[a]")};
   } else if (!plan.picture.isEmpty()) {
     graph = picture + QStringLiteral("[v]");
-    maps = QStringLiteral(" -map \"[v]\"");
+    maps = {QStringLiteral("-map"), QStringLiteral("[v]")};
   } else {
     graph = sound + QStringLiteral("[a]");
-    maps = QStringLiteral(" -map \"[a]\"");
+    maps = {QStringLiteral("-map"), QStringLiteral("[a]")};
   }
+  QStringList command{encoder};
   // The encoder starts every file's times at zero; a lead-in both streams share is given back.
-  const QString leadIn =
-      plan.leadIn > 0 ? QStringLiteral(" -itsoffset ") + Number(plan.leadIn) : QString();
-  const QString keys = plan.keyedTags ? QStringLiteral(" -movflags use_metadata_tags") : QString();
+  if (plan.leadIn > 0) command << QStringLiteral("-itsoffset") << Number(plan.leadIn);
+  command << QStringLiteral("-i") << input << QStringLiteral("-filter_complex") << graph << maps;
   // Chapters keep the source's times, and with them the container would claim the source's
   // length: the result goes without them. The source's tags go with it, its recording date
   // included, and the keys phones write (place, make, model, the date with its time zone).
+  command << QStringLiteral("-map_chapters") << QStringLiteral("-1")
+          << QStringLiteral("-map_metadata") << QStringLiteral("0");
+  if (plan.keyedTags) command << QStringLiteral("-movflags") << QStringLiteral("use_metadata_tags");
   // Frames keep their times, so a picture that starts late keeps its lead-in. Only warnings
   // and errors are written: every line of the banner, stream list, statistics and summary
   // woke the window to read it, taking a core from the encoder's own threads.
-  return QuoteArgument(encoder) + leadIn + QStringLiteral(" -i ") + QuoteArgument(input) +
-         QStringLiteral(" -filter_complex ") + QuoteArgument(graph) + maps +
-         QStringLiteral(" -map_chapters -1 -map_metadata 0") + keys +
-         QStringLiteral(" -fps_mode passthrough -loglevel warning ") + QuoteArgument(output);
-}
-
-std::optional<Streams> StreamsWithout(const QString& errorOutput) {
-  static const QRegularExpression missing(QStringLiteral(
-      "Stream specifier ':([av])' in filtergraph description .* matches no streams"));
-  const auto match = missing.match(errorOutput);
-  if (!match.hasMatch()) return std::nullopt;
-  return match.captured(1) == QLatin1String("a") ? Streams::PictureOnly : Streams::SoundOnly;
-}
-
-QString UnfinishedLine(const QString& errorOutput) {
-  static const QRegularExpression unfinished(
-      QStringLiteral("^.*(Error writing trailer|Error closing file).*$"),
-      QRegularExpression::MultilineOption);
-  return unfinished.match(errorOutput).captured(0).trimmed();
-}
-
-QString EncoderFailureLine(const QString& errorOutput) {
-  if (const QString line = UnfinishedLine(errorOutput); !line.isEmpty()) return line;
-  static const QRegularExpression breaks(QStringLiteral("[\r\n]+"));
-  // What an encoder says as it closes after a failure elsewhere is no reason.
-  static const QRegularExpression closing(QStringLiteral("frames left in the queue on closing$"));
-  const QStringList lines = errorOutput.split(breaks, Qt::SkipEmptyParts);
-  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-    const QString line = it->trimmed();
-    if (!line.isEmpty() && line != QLatin1String("Conversion failed!") && !line.contains(closing))
-      return line;
-  }
-  return QString();
+  command << QStringLiteral("-fps_mode") << QStringLiteral("passthrough")
+          << QStringLiteral("-loglevel") << QStringLiteral("warning") << output;
+  return command;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "convert/MediaFacts.h"
@@ -31,26 +32,6 @@ struct SourcePlan {
 };
 SourcePlan PlanFor(const MediaFacts& facts);
 
-// The encoder's command line for the fixed temporary files.
-QString EncoderCommandLine(const QString& encoder, const QString& input, const QString& output,
+// The encoder's command for the fixed temporary files: the program, then its arguments.
+QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
                            const SpeedFilters& filters, const SourcePlan& plan = {});
-
-// Which streams a command converts: both, or only the one the source has.
-enum class Streams { Both, PictureOnly, SoundOnly };
-
-// One argument of a command line, quoted so that the platform's splitting gives it back whole.
-QString QuoteArgument(const QString& argument);
-
-// The stream kind to convert alone when the encoder reports that the input lacks the other
-// one the filter graph asked for; none when the error output says nothing of the kind.
-std::optional<Streams> StreamsWithout(const QString& errorOutput);
-
-// The line where the encoder says it could not finish its file ("Error writing trailer",
-// "Error closing file"); empty when it says nothing of the kind. It may say so and still end
-// with 0.
-QString UnfinishedLine(const QString& errorOutput);
-
-// The encoder's words on why it failed: the line saying it could not finish its file when
-// there is one (its encoders' closing statistics follow that line), else its last line but
-// the closing one that only says it failed.
-QString EncoderFailureLine(const QString& errorOutput);

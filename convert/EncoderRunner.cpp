@@ -9,22 +9,16 @@
 
 #include "base/Error.h"
 #include "base/Platform.h"
-#include "ui/ProgressValues.h"
+#include "steps/ProgressValues.h"
 
 namespace {
 constexpr qsizetype kTailBytes = 16 * 1024;
 }
 
-int FixWindowStyle(std::optional<int> style) {
-  if (!style || *style < 0 || *style > 6) return 6;
-  return *style;
-}
-
-RunResult EncoderRunner::RunCommandAndWait(const QString& commandLine, const RunOptions& options) {
+RunResult EncoderRunner::RunCommandAndWait(const QStringList& command, const RunOptions& options) {
   RunResult result;
   QProcess process;
-  Platform::SetCommandLine(process, commandLine);
-  Platform::SetWindowStyle(process, FixWindowStyle(options.windowStyle));
+  Platform::SetCommand(process, command);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   Platform::TieToParent(process);  // the encoder never outlives the program

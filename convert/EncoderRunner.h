@@ -3,20 +3,17 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <optional>
 
 class QProcess;
 
-// Window styles 0..6 stand; anything else becomes 6.
-int FixWindowStyle(std::optional<int> style);
-
 // A start failure's result: the run-time error number on top of the base of user errors.
 inline constexpr int kUserErrorBase = -2147221504;
 
 struct RunOptions {
-  std::optional<int> windowStyle;
   // Where the wait shows its text and value, as the bar's; without them the call only waits.
   std::function<void(const QString&)> showText;
   std::function<void(int)> showValue;
@@ -34,8 +31,9 @@ struct RunResult {
   bool succeeded() const { return started && !crashed && code == 0; }
 };
 
-// Runs one command line as a child process and waits for it while the window keeps handling
-// its events. Its standard input is the null device, so it can never wait for an answer.
+// Runs one command (the program, then its arguments) as a child process and waits for it while the
+// window keeps handling its events. Its standard input is the null device, so it can never wait for
+// an answer.
 class EncoderRunner : public QObject {
   Q_OBJECT
  public:
@@ -44,7 +42,7 @@ class EncoderRunner : public QObject {
 
   void setTickMs(int ms) { tickMs_ = ms; }
 
-  RunResult RunCommandAndWait(const QString& commandLine, const RunOptions& options = {});
+  RunResult RunCommandAndWait(const QStringList& command, const RunOptions& options = {});
 
   // Ends a running process at once; its RunCommandAndWait then returns.
   void stop();

@@ -14,8 +14,7 @@ void MediaProber::start() {
   delete process_;
   if (program_.isEmpty()) return;
   process_ = new QProcess;
-  process_->setProgram(program_);
-  Platform::SetWindowStyle(*process_, 0);  // no console window
+  Platform::SetCommand(*process_, {program_});
   process_->setStandardErrorFile(QProcess::nullDevice());
   Platform::TieToParent(*process_);  // never outlives the program
   process_->start();

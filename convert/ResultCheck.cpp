@@ -34,21 +34,22 @@ double EndOf(const MediaFacts& facts, const MediaStream* stream) {
   return qQNaN();
 }
 
-Outcome CompareLength(const char* kind, double length, double unit, double expectedAtLeast,
-                      double expectedAtMost) {
+Outcome<> CompareLength(const char* kind, double length, double unit, double expectedAtLeast,
+                        double expectedAtMost) {
   const double tolerance = Tolerance(unit, expectedAtMost);
   if (length + tolerance >= expectedAtLeast && length - tolerance <= expectedAtMost) return {};
-  return Outcome::Failed(QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
-                             .arg(QLatin1String(kind), Seconds(length), Seconds(expectedAtLeast)));
+  return Outcome<>::Failed(
+      QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
+          .arg(QLatin1String(kind), Seconds(length), Seconds(expectedAtLeast)));
 }
 
 // The result's pictures come at a constant rate: its length needs that many frames. And it
 // holds the source's frames retimed, but for those a capped rate leaves out: a result whose
 // few frames each last long (its source's times damaged) is no conversion of it.
-Outcome CompareFrames(const MediaStream& result, double length, const MediaStream& source,
-                      double sourceLength, double multiplier) {
+Outcome<> CompareFrames(const MediaStream& result, double length, const MediaStream& source,
+                        double sourceLength, double multiplier) {
   if (result.frameRate <= 0 || result.frames <= 0)
-    return Outcome::Failed(QStringLiteral("the result's picture states no frame count"));
+    return Outcome<>::Failed(QStringLiteral("the result's picture states no frame count"));
   double needed = length * result.frameRate;
   const double sourceRate = source.baseRate > 0 ? source.baseRate : source.frameRate;
   if (source.frames > 0 && sourceRate > 0)
@@ -56,13 +57,13 @@ Outcome CompareFrames(const MediaStream& result, double length, const MediaStrea
         needed, multiplier * std::min(double(source.frames),
                                       sourceLength * std::min(sourceRate, kHighestFrameRate)));
   if (double(result.frames) + 2 + 0.02 * needed >= needed) return {};
-  return Outcome::Failed(QStringLiteral("the result's picture holds %1 frames where %2 are due")
-                             .arg(result.frames)
-                             .arg(qRound64(needed)));
+  return Outcome<>::Failed(QStringLiteral("the result's picture holds %1 frames where %2 are due")
+                               .arg(result.frames)
+                               .arg(qRound64(needed)));
 }
 
 ResultVerdict Failed(const QString& reason) {
-  return {Outcome::Failed(reason), std::nullopt};
+  return {Outcome<>::Failed(reason), std::nullopt};
 }
 
 }  // namespace
@@ -104,18 +105,18 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
     // A frame's length from a rate every real clip has: never from the result's own times.
     const double frame = 1.0 / std::max(picture->frameRate, 10.0);
     const double due = (wasPicture - origin) * m;
-    if (Outcome length = CompareLength("picture", resultPicture, frame, due, due); !length.ok())
+    if (Outcome<> length = CompareLength("picture", resultPicture, frame, due, due); !length.ok())
       return {length, std::nullopt};
-    if (Outcome frames = CompareFrames(*picture, *LengthOf(result, *picture), *sourcePicture,
-                                       *LengthOf(source, *sourcePicture), m);
+    if (Outcome<> frames = CompareFrames(*picture, *LengthOf(result, *picture), *sourcePicture,
+                                         *LengthOf(source, *sourcePicture), m);
         !frames.ok())
       return {frames, std::nullopt};
   }
   if (sound) {
     // A slowed sound is padded with silence to the picture's end.
     const double last = picture && wasPicture > wasSound ? wasPicture : wasSound;
-    if (Outcome length = CompareLength("sound", resultSound, kSoundBlock, (wasSound - origin) * m,
-                                       (last - origin) * m);
+    if (Outcome<> length = CompareLength("sound", resultSound, kSoundBlock, (wasSound - origin) * m,
+                                         (last - origin) * m);
         !length.ok())
       return {length, std::nullopt};
   }

@@ -25,7 +25,7 @@ struct IncompleteSeconds {
 };
 
 struct ResultVerdict {
-  Outcome usable;  // ok, or why the result is not to be used
+  Outcome<> usable;  // ok, or why the result is not to be used
   // The source's data is cut short, and how much of it the result holds.
   std::optional<IncompleteSeconds> incomplete;
 };

@@ -20,10 +20,10 @@ struct RowFacts {
   QString source;
   QString output;                 // where the result goes; empty when no save option is selected
   QString setupFailure;           // why no row can be converted; empty when the encoder is ready
-  Outcome reachable;              // the source can be looked at
+  Outcome<> reachable;            // the source can be looked at
   bool regular = true;            // the source is a regular file
   bool alreadyConverted = false;  // the same file was converted earlier in the batch
-  Outcome writable;               // the output path (or the file its link leads to) may be written
+  Outcome<> writable;             // the output path (or the file its link leads to) may be written
   bool outputExists = false;      // something is at the output path's target now
   bool outputIsSource = false;    // ... and it is the source itself
   bool outputListed = false;      // ... or another listed file

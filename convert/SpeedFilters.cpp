@@ -22,12 +22,6 @@ QString Decimal(double value, int decimals) {
 
 }  // namespace
 
-int SetSliderValue(int prev) {
-  if (prev < -8 || prev > 8) return 0;
-  if (prev % 2 == 0) return prev;
-  return prev > 0 ? prev + 1 : prev - 1;
-}
-
 double SpeedMultiplier(int factor) {
   if (factor < 0) return std::abs(factor);
   return RoundHalfEven(1.0 / factor * 100.0) / 100.0;

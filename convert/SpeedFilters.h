@@ -2,10 +2,6 @@
 
 #include <QString>
 
-// Snaps a slider position to the speed factor: odd positions move away from zero to the next
-// even one; positions outside -8..8 give 0.
-int SetSliderValue(int prev);
-
 // Every result's sound rate. The sound is brought to it before its tempo changes, so that the
 // tempo filter's window, and the delay that makes up for it, last the same time for every
 // source (the window is a power of two of samples near 1/24 s at the sound's own rate).

@@ -1,6 +1,6 @@
 #include "filelist/AddFiles.h"
 
-#include "convert/PathUtils.h"
+#include "base/Paths.h"
 
 namespace {
 

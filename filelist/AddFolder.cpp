@@ -7,21 +7,14 @@
 
 #include <algorithm>
 
+#include "base/Paths.h"
 #include "base/Platform.h"
-#include "convert/PathUtils.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
 namespace {
 
 bool IsHiddenName(QStringView name) {
   return name.startsWith(QLatin1Char('.'));
-}
-
-// The listing of a folder, or AppError with code 70 or 76 when it cannot be listed.
-QList<Platform::FolderEntry> Listing(const QString& folder, Platform::FolderEntry* self = nullptr) {
-  QList<Platform::FolderEntry> entries;
-  Platform::ListFolder(folder, entries, self).orThrow();
-  return entries;
 }
 
 bool ByName(const QString& a, const QString& b) {
@@ -89,7 +82,8 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern,
   const QString base = WithTrailingSeparator(folder);
   if (!Platform::FileExistsByDate(base)) return {};
   QStringList names;
-  for (const Platform::FolderEntry& entry : Listing(base)) {
+  // The walk's steps report a folder that cannot be listed (70 or 76).
+  for (const Platform::FolderEntry& entry : Platform::ListFolder(base).orThrow().entries) {
     if (!entry.file || !MatchesWildcard(entry.name, pattern) ||
         !Platform::IsExistingFile(base + entry.name))
       continue;
@@ -116,13 +110,13 @@ bool FolderScan::FirstVisit(quint64 device, quint64 inode) {
 }
 
 QStringList FolderScan::ReadFolder(const QString& folder, Folder& info) {
-  Platform::FolderEntry self;
+  const Platform::FolderListing listing = Platform::ListFolder(folder).orThrow();
   QList<QPair<QString, Platform::FolderEntry>> folders;
-  for (Platform::FolderEntry& entry : Listing(folder, &self)) {
+  for (const Platform::FolderEntry& entry : listing.entries) {
     if (entry.file) info.files << entry.name;
     if (entry.folder) folders.append({entry.name, entry});
   }
-  FirstVisit(self.device, self.inode);
+  FirstVisit(listing.self.device, listing.self.inode);
   std::sort(info.files.begin(), info.files.end(), ByName);
   info.listed = true;
   std::sort(folders.begin(), folders.end(),

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "base/Platform.h"
-#include "ui/EventTurns.h"
+#include "steps/EventTurns.h"
 
 class Prompts;
 

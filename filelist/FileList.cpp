@@ -4,8 +4,8 @@
 #include <QKeyEvent>
 
 #include "filelist/DragDrop.h"
+#include "steps/VisibleText.h"
 #include "ui/Pointer.h"
-#include "ui/VisibleText.h"
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());

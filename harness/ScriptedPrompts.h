@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <functional>
 
-#include "ui/Prompts.h"
+#include "steps/Prompts.h"
 
 // Answers every dialog from a script, once per scripted answer, and records all it was shown.
 // A dialog that comes without an answer is recorded in `unexpected` and cancelled.

@@ -9,7 +9,7 @@
 
 #include "ScriptedPrompts.h"
 #include "app/Locations.h"
-#include "convert/PathUtils.h"
+#include "base/Paths.h"
 #include "filelist/AddFolder.h"
 
 int main(int argc, char* argv[]) {

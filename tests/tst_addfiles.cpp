@@ -5,7 +5,7 @@
 #include "Fixtures.h"
 #include "filelist/AddFiles.h"
 #include "filelist/FileList.h"
-#include "ui/Prompts.h"
+#include "steps/Prompts.h"
 
 class AddFilesTest : public QObject {
   Q_OBJECT

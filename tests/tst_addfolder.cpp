@@ -17,7 +17,7 @@
 #include "Fixtures.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
 namespace {
 

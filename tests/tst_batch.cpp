@@ -13,9 +13,11 @@
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
+#include "convert/ClosingReport.h"
+#include "convert/OutputPath.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 #include "ui/ProgressBar.h"
 
 namespace {
@@ -57,7 +59,7 @@ class BatchTest : public QObject {
     QCOMPARE(f.form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
     QCOMPARE(f.form->ProgressBar1->value(), 0);
     QCOMPARE(f.form->pointer().value(), MousePointer::Default);
-    QVERIFY(!f.form->batch().IsConverting);
+    QVERIFY(!f.form->IsConverting());
   }
 
   // The encoder sees only the fixed temporary files, never the user's names.
@@ -98,7 +100,7 @@ class BatchTest : public QObject {
                "stream index=0 kind=picture codec=png attached=1 default=1\n"
                "stream index=1 default=1 " +
                picture + "\nstream index=2 default=1 " + sound
-        << QStringList{"\"[0:1]setpts=", "[0:2]aresample"} << QStringList{"[0:0]", "bwdif"};
+        << QStringList{" [0:1]setpts=", "[0:2]aresample"} << QStringList{"[0:0]", "bwdif"};
     QTest::newRow("the second sound the default")
         << mp4 + "stream index=0 " + picture + "\nstream index=1 default=0 title=Commentary " +
                sound + "\nstream index=2 default=1 title=Main " + sound
@@ -106,8 +108,7 @@ class BatchTest : public QObject {
     QTest::newRow("a song with its cover: sound alone")
         << mp4 + "stream index=0 default=1 " + sound +
                "\nstream index=1 kind=picture codec=png attached=1\n"
-        << QStringList{"\"[0:0]aresample", "-map \"[a]\" -map_chapters"}
-        << QStringList{"setpts", "[v]"};
+        << QStringList{" [0:0]aresample", "-map [a] -map_chapters"} << QStringList{"setpts", "[v]"};
     QTest::newRow("interlaced") << mp4 + "stream index=0 " +
                                        QByteArray(picture).replace("progressive", "interlaced")
                                 << QStringList{"[0:0]bwdif=mode=send_frame:deint=interlaced,setpts"}
@@ -130,7 +131,7 @@ class BatchTest : public QObject {
         << QStringList{" -itsoffset 0.4 -i "} << QStringList{};
     QTest::newRow("late in a broadcast capture: its clock's start is no lead-in")
         << "container mpegts\nstart 3600.5\nlength 4\nstream index=0 " + picture
-        << QStringList{"\" -i "} << QStringList{"-itsoffset"};
+        << QStringList{"ffmpeg -i "} << QStringList{"-itsoffset"};
     QTest::newRow("keys as phones write them")
         << mp4 + "keyed 1\nstream index=0 " + picture
         << QStringList{"-map_metadata 0 -movflags use_metadata_tags "} << QStringList{};
@@ -143,18 +144,19 @@ class BatchTest : public QObject {
     QFETCH(QByteArray, answer);
     QFETCH(QStringList, has);
     QFETCH(QStringList, lacks);
-    const QString command = EncoderCommandLine("ffmpeg", "in.mp4", "out.mp4", BuildSpeedFilters(2),
-                                               PlanFor(ParseProberAnswer(answer + "\nend\n")));
+    const QString command = EncoderCommand("ffmpeg", "in.mp4", "out.mp4", BuildSpeedFilters(2),
+                                           PlanFor(ParseProberAnswer(answer + "\nend\n")))
+                                .join(' ');
     for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
     for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
   }
 
-  void commandLineText() {
-    QCOMPARE(EncoderCommandLine("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4",
-                                "C:\\Temp\\newMP4.mp4", BuildSpeedFilters(4)),
-             "\"C:\\Temp\\ffmpeg.exe\" -i \"C:\\Temp\\tempMP4.mp4\" -filter_complex \"" +
-                 kGraphAt4 + "\" -map \"[v]\" -map \"[a]\" " + kAfterGraph +
-                 " \"C:\\Temp\\newMP4.mp4\"");
+  void commandArguments() {
+    QCOMPARE(EncoderCommand("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4", "C:\\Temp\\newMP4.mp4",
+                            BuildSpeedFilters(4)),
+             QStringList({"C:\\Temp\\ffmpeg.exe", "-i", "C:\\Temp\\tempMP4.mp4", "-filter_complex",
+                          kGraphAt4, "-map", "[v]", "-map", "[a]"}) +
+                 QString(kAfterGraph).split(' ') + QStringList{"C:\\Temp\\newMP4.mp4"});
   }
 
   void resultsBesideTheSourceReplaceIt() {
@@ -329,7 +331,7 @@ class BatchTest : public QObject {
     QVERIFY(f.runs().isEmpty());
     QCOMPARE(f.form->ProgressBar1->text(), QStringLiteral("Progress Bar"));
     QCOMPARE(f.form->pointer().value(), MousePointer::Default);
-    QVERIFY(!f.form->batch().IsConverting);
+    QVERIFY(!f.form->IsConverting());
     if (speed == 0 && rows && folderExists) QVERIFY(f.form->Slider1->hasFocus());
   }
 
@@ -424,7 +426,7 @@ class BatchTest : public QObject {
     QCOMPARE(Contents(b), QByteArray("B"));
     QCOMPARE(f.leftInWork(), QStringList{});
     QVERIFY(f.form->isVisible());
-    QVERIFY(!f.form->batch().IsConverting);
+    QVERIFY(!f.form->IsConverting());
     // Escape with no batch running does nothing.
     QTest::keyClick(f.form->ListView1, Qt::Key_Escape);
     QVERIFY(f.form->isVisible());

@@ -9,8 +9,8 @@
 #include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "convert/RowRules.h"
-#include "ui/ErrorBox.h"
-#include "ui/ProgressValues.h"
+#include "steps/FailureGuard.h"
+#include "steps/ProgressValues.h"
 
 namespace {
 
@@ -31,11 +31,12 @@ struct Windowless : FakeEncoderFixture {
     view.listed << writeSource(name, bytes);
     return view.listed.last();
   }
-  void convert() { batch.PushButton2_Click(view); }
+  void convert() { batch.run(view); }
 
   // The view as a batch leaves it: the bar idle, the pointer an arrow, nothing running.
   bool idle() const {
-    return view.barText == kIdleBarText && view.barValue == 0 && !view.busy && !batch.IsConverting;
+    return view.barText == kIdleBarText && view.barValue == 0 && !view.busy &&
+           batch.state() == ConversionBatch::State::Idle;
   }
 
   FakeBatchView view;
@@ -83,11 +84,11 @@ class BatchCoreTest : public QObject {
     }) << "no encoder" << failed;
     QTest::newRow("no save option") << Row([](RowFacts& r) {
       r.output.clear();
-      r.reachable = Outcome::Failed(QStringLiteral("gone"));
+      r.reachable = Outcome<>::Failed(QStringLiteral("gone"));
     }) << "no save option is selected"
                                     << failed;
     QTest::newRow("source unreachable") << Row([](RowFacts& r) {
-      r.reachable = Outcome::Failed(QStringLiteral("/in/a.mp4: Permission denied"));
+      r.reachable = Outcome<>::Failed(QStringLiteral("/in/a.mp4: Permission denied"));
       r.regular = false;
     }) << "/in/a.mp4: Permission denied" << failed;
     QTest::newRow("not a regular file") << Row([](RowFacts& r) {
@@ -96,10 +97,10 @@ class BatchCoreTest : public QObject {
     }) << "it is not a regular file" << failed;
     QTest::newRow("converted before") << Row([](RowFacts& r) {
       r.alreadyConverted = true;
-      r.writable = Outcome::Failed(QStringLiteral("a link"));
+      r.writable = Outcome<>::Failed(QStringLiteral("a link"));
     }) << QString() << int(RowFailure::Kind::Repeated);
     QTest::newRow("the output's link is refused") << Row([](RowFacts& r) {
-      r.writable = Outcome::Failed(QStringLiteral("a link to elsewhere"));
+      r.writable = Outcome<>::Failed(QStringLiteral("a link to elsewhere"));
       r.outputExists = r.outputListed = true;
     }) << "a link to elsewhere" << failed;
     QTest::newRow("would replace another listed file") << Row([](RowFacts& r) {

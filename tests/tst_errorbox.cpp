@@ -8,8 +8,8 @@
 #include "Fixtures.h"
 #include "ScriptedPrompts.h"
 #include "app/Locations.h"
-#include "ui/ErrorBox.h"
-#include "ui/Prompts.h"
+#include "steps/FailureGuard.h"
+#include "ui/DesktopPrompts.h"
 
 namespace {
 
@@ -102,14 +102,26 @@ class ErrorBoxTest : public QObject {
         line + "\r\rPlease email screenshot of this message to support@quenwick.com");
   }
 
-  void everyLocationEndsInOneBlank() {
-    for (const QString& location : {Location::FormLoad, Location::AddFiles, Location::Convert,
-                                    Location::AddFolder, Location::ClearList, Location::LoadSamples,
-                                    Location::OutputFolder, Location::Drop, Location::FolderWalk}) {
-      QVERIFY(location.startsWith(QLatin1String("in ")));
-      QVERIFY(location.endsWith(QLatin1Char(' ')));
-      QVERIFY(!location.endsWith(QLatin1String("  ")));
-    }
+  // The texts users quote, word for word.
+  void locations_data() {
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("text");
+    const QString form = QStringLiteral("in Spedrix2021/08/31.Form1.");
+    QTest::newRow("start-up") << Location::FormLoad << form + "Form_Load ";
+    QTest::newRow("add files") << Location::AddFiles << form + "PushButton1_Click ";
+    QTest::newRow("convert") << Location::Convert << form + "PushButton2_Click ";
+    QTest::newRow("add folder") << Location::AddFolder << form + "PushButton3_Click ";
+    QTest::newRow("clear list") << Location::ClearList << form + "PushButton4_Click ";
+    QTest::newRow("samples") << Location::LoadSamples << form + "PushButton5_Click ";
+    QTest::newRow("output folder") << Location::OutputFolder << form + "PushButton7_Click ";
+    QTest::newRow("drop") << Location::Drop << form + "ListView1_OLEDragDrop ";
+    QTest::newRow("folder walk") << Location::FolderWalk
+                                 << "in Tarnquist2021/08/31.AddFolder.GetSubDirectories2016 ";
+  }
+  void locations() {
+    QFETCH(QString, location);
+    QFETCH(QString, text);
+    QCOMPARE(location, text);
   }
 
   void boxIsAWarningTitledApplicationError() {

@@ -26,7 +26,7 @@
 #include "base/Platform.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 #include "ui/ProgressBar.h"
 
 namespace {

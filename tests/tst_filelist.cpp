@@ -4,6 +4,7 @@
 
 #include "Fixtures.h"
 #include "convert/Batch.h"
+#include "convert/ClosingReport.h"
 #include "filelist/FileList.h"
 
 class FileListTest : public QObject {

@@ -4,8 +4,8 @@
 #include <QtTest>
 
 #include "Fixtures.h"
-#include "convert/PathUtils.h"
-#include "ui/ErrorBox.h"
+#include "base/Paths.h"
+#include "steps/FailureGuard.h"
 
 Q_DECLARE_METATYPE(PathStyle)
 
@@ -145,12 +145,15 @@ class PathsTest : public QObject {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.bin"));
     const QByteArray bytes("\0\1\2binary", 9);
-    WriteBytesToFile(bytes, path);
+    QVERIFY(WriteBytesToFile(bytes, path).ok());
     QFile written(path);
     QVERIFY(written.open(QIODevice::ReadOnly));
     QCOMPARE(written.readAll(), bytes);
-    QVERIFY_THROWS_EXCEPTION(AppError,
-                             WriteBytesToFile(bytes, dir.filePath(QStringLiteral("no/such/f"))));
+    const Outcome<> missingFolder =
+        WriteBytesToFile(bytes, dir.filePath(QStringLiteral("no/such/f")));
+    QVERIFY(!missingFolder.ok());
+    QCOMPARE(missingFolder.code(), ErrorCode::PermissionDenied);
+    QVERIFY(!missingFolder.reason().isEmpty());
   }
 
   void copyOntoItselfKeepsTheBytes() {

@@ -95,7 +95,7 @@ class PlatformTest : public QObject {
     if (destinationThere) WriteFile(destination, "old");
 
     Platform::FileIdentity copied;
-    const Outcome copy = Platform::ReplaceWithCopy(
+    const Outcome<> copy = Platform::ReplaceWithCopy(
         source, destination, [stop] { return !stop; }, &copied);
     const QString reason = copy.reason();
     QCOMPARE(copy.ok(), reasonStart.isEmpty());
@@ -144,7 +144,7 @@ class PlatformTest : public QObject {
       }
       return true;
     };
-    const Outcome copy = Platform::ReplaceWithCopy(result, source, edit, nullptr, {}, &before);
+    const Outcome<> copy = Platform::ReplaceWithCopy(result, source, edit, nullptr, {}, &before);
     QCOMPARE(copy.ok(), !writtenMeanwhile);
     QCOMPARE(copy.code(), writtenMeanwhile ? Platform::kDestinationChanged : 0);
     QCOMPARE(Read(source), writtenMeanwhile ? QByteArray("old and an edit") : QByteArray("new"));
@@ -189,9 +189,10 @@ class PlatformTest : public QObject {
     QTemporaryDir dir;
     WriteFile(dir.filePath(QStringLiteral("b.mp4")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
-    QList<Platform::FolderEntry> entries;
-    Platform::FolderEntry self;
-    QVERIFY(Platform::ListFolder(Native(dir.path()), entries, &self).ok());
+    const auto listing = Platform::ListFolder(Native(dir.path()));
+    QVERIFY(listing.ok());
+    const QList<Platform::FolderEntry>& entries = listing->entries;
+    const Platform::FolderEntry& self = listing->self;
     QCOMPARE(entries.size(), 2);
     for (const Platform::FolderEntry& entry : entries) {
       QCOMPARE(entry.file, entry.name == QLatin1String("b.mp4"));
@@ -204,8 +205,7 @@ class PlatformTest : public QObject {
         std::find_if(entries.begin(), entries.end(), [](const auto& e) { return e.folder; });
     QCOMPARE(sub->inode, Platform::IdentityOf(Native(dir.filePath(QStringLiteral("sub"))))->inode);
 
-    const Outcome gone =
-        Platform::ListFolder(Native(dir.filePath(QStringLiteral("gone"))), entries, nullptr);
+    const auto gone = Platform::ListFolder(Native(dir.filePath(QStringLiteral("gone"))));
     QCOMPARE(gone.code(), ErrorCode::PathNotFound);
     QVERIFY(gone.reason().contains(QLatin1String("gone")));
   }
@@ -274,7 +274,7 @@ class PlatformTest : public QObject {
     QVERIFY(!QFileInfo::exists(temp.filePath(QStringLiteral("clipvario-test"))));
   }
 
-  // The arguments a program gets from the command line the batch writes.
+  // Each argument of a command reaches the program whole.
   void commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("plain") << QStringList{"-i", "a.mp4"};
@@ -287,6 +287,9 @@ class PlatformTest : public QObject {
                        "-map_chapters",
                        "-1"};
     QTest::newRow("a quote in a name") << QStringList{"-i", "say \"cheese\".mp4"};
+    QTest::newRow("a folder ending in its separator, with a blank")
+        << QStringList{"-i", Native("C:/My Videos/"), "next"};
+    QTest::newRow("an empty argument") << QStringList{"-i", "", "next"};
   }
   void commandLine() {
     QFETCH(QStringList, arguments);
@@ -298,23 +301,16 @@ class PlatformTest : public QObject {
         Native(folder + QStringLiteral("/echo") + QLatin1String(Platform::kExecutableSuffix));
     QVERIFY(QFile::copy(EchoTool(), program));
     const QString out = Native(dir.filePath(QStringLiteral("args.txt")));
-    QString commandLine = QuoteArgument(program) + QLatin1Char(' ') + QuoteArgument(out);
-    for (const QString& argument : arguments)
-      commandLine += QLatin1Char(' ') + QuoteArgument(argument);
-
-    for (const int style : {0, 6}) {
-      QFile::remove(out);
-      QProcess process;
-      Platform::SetCommandLine(process, commandLine);
-      Platform::SetWindowStyle(process, style);
-      Platform::TieToParent(process);
-      process.start();
-      QVERIFY2(process.waitForFinished(-1), qPrintable(process.errorString()));
-      QCOMPARE(process.exitCode(), 7);
-      QByteArray expected;
-      for (const QString& argument : arguments) expected += argument.toUtf8() + '\n';
-      QCOMPARE(Read(out), expected);
-    }
+    QFile::remove(out);
+    QProcess process;
+    Platform::SetCommand(process, QStringList{program, out} + arguments);
+    Platform::TieToParent(process);
+    process.start();
+    QVERIFY2(process.waitForFinished(-1), qPrintable(process.errorString()));
+    QCOMPARE(process.exitCode(), 7);
+    QByteArray expected;
+    for (const QString& argument : arguments) expected += argument.toUtf8() + '\n';
+    QCOMPARE(Read(out), expected);
   }
 };
 

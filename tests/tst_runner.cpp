@@ -6,21 +6,22 @@
 #include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/EncoderCommand.h"
+#include "convert/EncoderMessages.h"
 #include "convert/EncoderRunner.h"
-#include "ui/ErrorBox.h"
-#include "ui/ProgressValues.h"
+#include "steps/FailureGuard.h"
+#include "steps/ProgressValues.h"
 
 namespace {
 
-// Command lines that run the fake encoder with the steps given (FakeProgram), one file each.
+// Commands that run the fake encoder with the steps given (FakeProgram), one file each.
 class Commands {
  public:
-  QString operator()(const QByteArray& steps) {
+  QStringList operator()(const QByteArray& steps) {
     const QString path = dir_.filePath(
         QStringLiteral("fake%1%2").arg(++count_).arg(QLatin1String(Platform::kExecutableSuffix)));
     WriteFile(path, FakeProgram(steps));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
-    return QuoteArgument(QDir::toNativeSeparators(path));
+    return {QDir::toNativeSeparators(path)};
   }
 
  private:
@@ -82,7 +83,7 @@ class RunnerTest : public QObject {
     QFETCH(int, total);
     QFETCH(bool, addNext);
     QFETCH(int, expected);
-    QCOMPARE(PBCurrentValue(current, total, addNext), expected);
+    QCOMPARE(ProgressPercent(current, total, addNext), expected);
   }
 
   void creeping_data() {
@@ -117,21 +118,6 @@ class RunnerTest : public QObject {
 
   void creepingWithATotalOfZeroFails() { QVERIFY_THROWS_EXCEPTION(AppError, CreepValue(50, 0, 0)); }
 
-  void windowStyles_data() {
-    QTest::addColumn<int>("style");  // -100: omitted
-    QTest::addColumn<int>("fixed");
-    QTest::newRow("omitted") << -100 << 6;
-    QTest::newRow("-1") << -1 << 6;
-    QTest::newRow("7") << 7 << 6;
-    QTest::newRow("0") << 0 << 0;
-    QTest::newRow("3") << 3 << 3;
-  }
-  void windowStyles() {
-    QFETCH(int, style);
-    QFETCH(int, fixed);
-    QCOMPARE(FixWindowStyle(style == -100 ? std::nullopt : std::optional<int>(style)), fixed);
-  }
-
   void waitTexts() {
     QCOMPARE(WaitText(QString(), 50), QStringLiteral("Please wait.. 0"));
     QCOMPARE(WaitText(QStringLiteral("Processing: a.mp4"), 53),
@@ -144,8 +130,8 @@ class RunnerTest : public QObject {
     Shown shown;
     RunOptions options = shown.options();
     options.caption = QStringLiteral("Processing: a.mp4");
-    const RunResult result =
-        runner.RunCommandAndWait(QStringLiteral("\"/no/such/encoder\" -i x"), options);
+    const RunResult result = runner.RunCommandAndWait(
+        {QStringLiteral("/no/such/encoder"), QStringLiteral("-i"), QStringLiteral("x")}, options);
     QVERIFY(result.code < 0);
     QCOMPARE(result.code, ErrorCode::FileNotFound + kUserErrorBase);
     QVERIFY(!result.started);

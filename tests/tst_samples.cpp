@@ -6,7 +6,7 @@
 #include "app/Locations.h"
 #include "app/Samples.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
 class SamplesTest : public QObject {
   Q_OBJECT

@@ -6,7 +6,7 @@
 #include "BatchFixture.h"
 #include "Fixtures.h"
 #include "app/Settings.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 #include "ui/HandCursor.h"
 #include "ui/ProgressBar.h"
 #include "ui/Skin.h"
@@ -26,8 +26,8 @@ namespace {
 // Records the members called, in order.
 class RecordingEngine : public SkinEngine {
  public:
-  void LoadSkin(const QString& file, const QString& ini) override {
-    calls << "LoadSkin " + file + " [" + ini + "]";
+  void LoadSkin(const QString& file) override {
+    calls << "LoadSkin " + file;
     if (fail) throw AppError(QStringLiteral("The skin is damaged"));
   }
   int Options() const override {
@@ -115,7 +115,7 @@ class SkinPointerTest : public QObject {
     RecordingEngine engine;
     Form1& w = f.load([&](Form1Environment& e) { e.skinEngine = &engine; });
     QCOMPARE(engine.calls,
-             (QStringList{"LoadSkin " + skin + " []", "Options", "SetOptions 5", "SetSkinDialogs 1",
+             (QStringList{"LoadSkin " + skin, "Options", "SetOptions 5", "SetSkinDialogs 1",
                           "SetSkinChildren 1", "ApplyWindow Form1"}));
     const QColor face = QApplication::palette().color(QPalette::Button);
     for (const QWidget* plain :
@@ -140,7 +140,7 @@ class SkinPointerTest : public QObject {
 
   void theShippedSkinLoads() {
     StyleSheetSkinEngine engine;
-    engine.LoadSkin(QStringLiteral(SHIPPED_SKIN), QString());
+    engine.LoadSkin(QStringLiteral(SHIPPED_SKIN));
     QVERIFY(engine.styleSheet().contains("QPushButton"));
   }
 

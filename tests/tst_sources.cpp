@@ -15,6 +15,7 @@
 #include "BatchFixture.h"
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
+#include "convert/Leftovers.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 

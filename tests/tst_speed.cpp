@@ -6,8 +6,9 @@
 #include <clocale>
 
 #include "Fixtures.h"
+#include "app/Form1.h"
 #include "convert/SpeedFilters.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
 class SpeedTest : public QObject {
   Q_OBJECT
@@ -25,7 +26,7 @@ class SpeedTest : public QObject {
   void snapping() {
     QFETCH(int, position);
     QFETCH(int, factor);
-    QCOMPARE(SetSliderValue(position), factor);
+    QCOMPARE(Form1::SetSliderValue(position), factor);
   }
 
   void filters_data() {

@@ -21,7 +21,7 @@
 #include "app/OutputLocation.h"
 #include "app/Startup.h"
 #include "filelist/FileList.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 #include "ui/ProgressBar.h"
 
 class StartupTest : public QObject {

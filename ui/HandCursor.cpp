@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QtEndian>
 
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
 namespace {
 

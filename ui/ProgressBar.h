@@ -2,7 +2,7 @@
 
 #include <QProgressBar>
 
-#include "ui/ProgressValues.h"
+#include "steps/ProgressValues.h"
 
 // A progress bar that shows a free text. The text is handed to the bar's format with every
 // "%" doubled, so a name like 50%p.mp4 is shown as it is.

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 #include "base/Platform.h"
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
-void StyleSheetSkinEngine::LoadSkin(const QString& file, const QString& /*ini*/) {
+void StyleSheetSkinEngine::LoadSkin(const QString& file) {
   QFile skin(file);
   if (!skin.open(QIODevice::ReadOnly | QIODevice::Text))
     throw AppError(QStringLiteral("Cannot read the skin %1: %2").arg(file, skin.errorString()),
@@ -54,7 +54,7 @@ void ApplySkin(const QString& programFolder, QWidget& window, const QList<QWidge
   paint(window);
   for (QWidget* container : containers) paint(*container);
 
-  engine.LoadSkin(file, QString());
+  engine.LoadSkin(file);
   engine.SetOptions(engine.Options() | 1);
   engine.SetSkinDialogs(true);
   engine.SetSkinChildren(true);

@@ -10,7 +10,7 @@ class QWidget;
 class SkinEngine {
  public:
   virtual ~SkinEngine() = default;
-  virtual void LoadSkin(const QString& file, const QString& ini) = 0;
+  virtual void LoadSkin(const QString& file) = 0;
   virtual int Options() const = 0;
   virtual void SetOptions(int options) = 0;
   virtual void SetSkinDialogs(bool on) = 0;   // dialogs opened later wear the skin too
@@ -21,7 +21,7 @@ class SkinEngine {
 // Our engine: the skin file is a Qt style sheet. Throws AppError when it cannot be read.
 class StyleSheetSkinEngine : public SkinEngine {
  public:
-  void LoadSkin(const QString& file, const QString& ini) override;
+  void LoadSkin(const QString& file) override;
   int Options() const override { return options_; }
   void SetOptions(int options) override { options_ = options; }
   void SetSkinDialogs(bool on) override { dialogs_ = on; }

@@ -78,31 +78,31 @@ bool CopyDescriptor(int from, int to, const KeepGoing& keepGoing, bool& stopped)
 
 }  // namespace
 
-Outcome ReplaceWithCopy(const QString& source, const QString& destination,
-                        const KeepGoing& keepGoing, FileIdentity* copied,
-                        const QString& partialName, const FileIdentity* unchanged) {
+Outcome<> ReplaceWithCopy(const QString& source, const QString& destination,
+                          const KeepGoing& keepGoing, FileIdentity* copied,
+                          const QString& partialName, const FileIdentity* unchanged) {
   // Without blocking: a named pipe would wait for a writer for ever.
   Descriptor from(
       ::open(Encoded(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!from) return Outcome::Failed(Texts::Unreadable(Reason(errno)));
+  if (!from) return Outcome<>::Failed(Texts::Unreadable(Reason(errno)));
   struct stat info;
   if (::fstat(from.get(), &info) != 0 || !S_ISREG(info.st_mode))
-    return Outcome::Failed(Texts::NotRegularFile());
+    return Outcome<>::Failed(Texts::NotRegularFile());
   ::fcntl(from.get(), F_SETFL, ::fcntl(from.get(), F_GETFL) & ~O_NONBLOCK);
   if (copied) *copied = IdentityFrom(info);
 
   // Everything below happens in the folder as it was found, whatever its path leads to later.
   const Place place = Resolve(Encoded(destination));
-  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
+  if (!place.refusal.isEmpty()) return Outcome<>::Failed(place.refusal);
   const int folder = place.folder.get();
   // Written beside the destination, so the final rename stays on one file system.
   const QByteArray partial = Encoded(partialName.isEmpty() ? NewPartialName() : partialName);
   Descriptor to(::openat(folder, partial.constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!to) return Outcome::Failed(Texts::NoFileInFolder(Reason(errno)));
+  if (!to) return Outcome<>::Failed(Texts::NoFileInFolder(Reason(errno)));
   const auto fail = [&](const QString& reason) {
     ::unlinkat(folder, partial.constData(), 0);
-    return Outcome::Failed(reason);
+    return Outcome<>::Failed(reason);
   };
   bool stopped = false;
   if (!CopyDescriptor(from.get(), to.get(), keepGoing, stopped))
@@ -134,7 +134,7 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
     if (::fstatat(folder, place.name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         !(IdentityFrom(now) == *unchanged)) {
       ::unlinkat(folder, partial.constData(), 0);
-      return Outcome::Failed(Texts::ChangedMeanwhile(), kDestinationChanged);
+      return Outcome<>::Failed(Texts::ChangedMeanwhile(), kDestinationChanged);
     }
   }
   if (::renameat(folder, partial.constData(), folder, place.name.constData()) != 0)
@@ -142,13 +142,13 @@ Outcome ReplaceWithCopy(const QString& source, const QString& destination,
   return {};
 }
 
-Outcome CanMakeFileBeside(const QString& destination) {
+Outcome<> CanMakeFileBeside(const QString& destination) {
   const Place place = Resolve(Encoded(destination));
-  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
+  if (!place.refusal.isEmpty()) return Outcome<>::Failed(place.refusal);
   const QByteArray probe = Encoded(NewPartialName());
   const Descriptor made(::openat(place.folder.get(), probe.constData(),
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!made) return Outcome::Failed(Texts::NoFileInFolder(Reason(errno)));
+  if (!made) return Outcome<>::Failed(Texts::NoFileInFolder(Reason(errno)));
   ::unlinkat(place.folder.get(), probe.constData(), 0);
   return {};
 }
@@ -188,11 +188,11 @@ bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
   return true;
 }
 
-Outcome PlaceExecutable(const QString& file, const QString& destination) {
+Outcome<> PlaceExecutable(const QString& file, const QString& destination) {
   const QByteArray from = Encoded(file);
   if (::chmod(from.constData(), 0700) != 0 ||
       ::rename(from.constData(), Encoded(destination).constData()) != 0)
-    return Outcome::Failed(Reason(errno));
+    return Outcome<>::Failed(Reason(errno));
   return {};
 }
 

@@ -69,12 +69,12 @@ void DeleteFileQuietly(const QString& path) {
   if (::lstat(name.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) ::unlink(name.constData());
 }
 
-Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self) {
+Outcome<FolderListing> ListFolder(const QString& folder) {
   DIR* dir = ::opendir(Encoded(folder).constData());
   const auto failure = [&](int error) {
     const bool missing = error == ENOENT || error == ENOTDIR;
-    return Outcome::Failed(Texts::CannotList(folder, Reason(error)),
-                           missing ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied);
+    return Failure{Texts::CannotList(folder, Reason(error)),
+                   missing ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied};
   };
   if (!dir) return failure(errno);
   const int fd = ::dirfd(dir);
@@ -84,11 +84,10 @@ Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEnt
     ::closedir(dir);
     return failure(error);
   }
-  if (self) {
-    self->folder = true;
-    self->device = own.st_dev;
-    self->inode = own.st_ino;
-  }
+  FolderListing listing;
+  listing.self.folder = true;
+  listing.self.device = own.st_dev;
+  listing.self.inode = own.st_ino;
   while (const dirent* entry = ::readdir(dir)) {
     const char* raw = entry->d_name;
     if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))) continue;
@@ -110,10 +109,10 @@ Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEnt
         item.inode = info.st_ino;
       }
     }
-    entries.append(std::move(item));
+    listing.entries.append(std::move(item));
   }
   ::closedir(dir);
-  return {};
+  return listing;
 }
 
 std::optional<FileIdentity> IdentityOf(const QString& path) {
@@ -122,20 +121,20 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
   return IdentityFrom(info);
 }
 
-Outcome Reachable(const QString& path) {
+Outcome<FileIdentity> Reachable(const QString& path) {
   struct stat info;
-  if (path.isEmpty()) return Outcome::Failed(Texts::NoSuchFile());
-  if (::stat(Encoded(path).constData(), &info) == 0) return {};
+  if (path.isEmpty()) return Failure{Texts::NoSuchFile()};
+  if (::stat(Encoded(path).constData(), &info) == 0) return IdentityFrom(info);
   switch (errno) {
     case ENOENT:
     case ENOTDIR:
-      return Outcome::Failed(Texts::NoSuchFile());
+      return Failure{Texts::NoSuchFile()};
     case EACCES:
-      return Outcome::Failed(Texts::PermissionDenied());
+      return Failure{Texts::PermissionDenied()};
     case ENAMETOOLONG:
-      return Outcome::Failed(Texts::PathTooLong());
+      return Failure{Texts::PathTooLong()};
     default:
-      return Outcome::Failed(Texts::Unreachable(Reason(errno)));
+      return Failure{Texts::Unreachable(Reason(errno))};
   }
 }
 

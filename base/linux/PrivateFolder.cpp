@@ -11,10 +11,10 @@
 namespace Platform {
 using namespace Internal;
 
-Outcome ProgramsCanRun(const QString& folder) {
+Outcome<> ProgramsCanRun(const QString& folder) {
   struct statvfs info;
   if (::statvfs(Encoded(folder).constData(), &info) == 0 && (info.f_flag & ST_NOEXEC))
-    return Outcome::Failed(
+    return Outcome<>::Failed(
         QStringLiteral("its file system does not let programs run (it is mounted noexec)"));
   return {};
 }
@@ -29,17 +29,17 @@ void PrivateFolder::close() {
   handle_ = parentHandle_ = -1;
 }
 
-Outcome PrivateFolder::open(const QString& parent, const QString& name) {
+Outcome<> PrivateFolder::open(const QString& parent, const QString& name) {
   close();
   name_ = name;
   displayName_ = parent.endsWith(QLatin1Char('/')) ? parent + name : parent + u'/' + name;
   parentHandle_ = ::open(Encoded(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (parentHandle_ < 0)
-    return Outcome::Failed(
+    return Outcome<>::Failed(
         QStringLiteral("Cannot open the temporary folder %1: %2").arg(parent, Reason(errno)));
   const QByteArray own = Encoded(name);
   if (::mkdirat(parentHandle_, own.constData(), 0700) != 0 && errno != EEXIST)
-    return Outcome::Failed(Texts::CannotCreateFolder(displayName_, Reason(errno)));
+    return Outcome<>::Failed(Texts::CannotCreateFolder(displayName_, Reason(errno)));
   // Never through a link: somebody else may have put one there.
   handle_ =
       ::openat(parentHandle_, own.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -48,12 +48,12 @@ Outcome PrivateFolder::open(const QString& parent, const QString& name) {
       info.st_uid != ::geteuid()) {
     if (handle_ >= 0) ::close(handle_);
     handle_ = -1;
-    return Outcome::Failed(Texts::NotYourFolder(displayName_));
+    return Outcome<>::Failed(Texts::NotYourFolder(displayName_));
   }
   if ((info.st_mode & 0077) != 0 && ::fchmod(handle_, 0700) != 0) {
     ::close(handle_);
     handle_ = -1;
-    return Outcome::Failed(Texts::CannotMakePrivate(displayName_));
+    return Outcome<>::Failed(Texts::CannotMakePrivate(displayName_));
   }
   // Everything inside is reached through the open folder, by this process and its children.
   path_ = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(handle_);
@@ -62,7 +62,7 @@ Outcome PrivateFolder::open(const QString& parent, const QString& name) {
       through.st_dev != info.st_dev) {
     ::close(handle_);
     handle_ = -1;
-    return Outcome::Failed(
+    return Outcome<>::Failed(
         QStringLiteral("Cannot use the temporary folder %1: /proc is not available.")
             .arg(displayName_));
   }

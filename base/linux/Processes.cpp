@@ -23,13 +23,10 @@ void OnSignal(int) {
 
 }  // namespace
 
-void SetCommandLine(QProcess& process, const QString& commandLine) {
-  QStringList arguments = QProcess::splitCommand(commandLine);
-  process.setProgram(arguments.isEmpty() ? QString() : arguments.takeFirst());
-  process.setArguments(arguments);
+void SetCommand(QProcess& process, const QStringList& command) {
+  process.setProgram(command.value(0));
+  process.setArguments(command.mid(1));
 }
-
-void SetWindowStyle(QProcess&, int) {}  // child processes have no window of their own here
 
 void TieToParent(QProcess& process) {
   const pid_t parent = ::getpid();

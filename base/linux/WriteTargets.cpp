@@ -139,7 +139,7 @@ using namespace Internal;
 
 WriteTarget ReplaceTarget(const QString& path) {
   Place place = Resolve(Encoded(path));
-  if (!place.refusal.isEmpty()) return {QString(), Outcome::Failed(place.refusal)};
+  if (!place.refusal.isEmpty()) return {QString(), Outcome<>::Failed(place.refusal)};
   return {place.throughLink ? QFile::decodeName(place.path) : path, {}};
 }
 
@@ -147,16 +147,16 @@ HeldFolder::~HeldFolder() {
   if (handle_ >= 0) ::close(int(handle_));
 }
 
-Outcome HeldFolder::open(const QString& folder) {
+Outcome<> HeldFolder::open(const QString& folder) {
   Place place = Resolve(Encoded(folder), true);
-  if (!place.refusal.isEmpty()) return Outcome::Failed(place.refusal);
+  if (!place.refusal.isEmpty()) return Outcome<>::Failed(place.refusal);
   // Reached through /proc, the folder's path leads to the open folder itself.
   const QString reach = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(place.folder.get());
   struct stat held, through;
   if (::fstat(place.folder.get(), &held) != 0 ||
       ::stat(Encoded(reach).constData(), &through) != 0 || held.st_ino != through.st_ino ||
       held.st_dev != through.st_dev)
-    return Outcome::Failed(QStringLiteral("/proc is not available"));
+    return Outcome<>::Failed(QStringLiteral("/proc is not available"));
   if (handle_ >= 0) ::close(int(handle_));
   handle_ = place.folder.release();
   folder_ = folder.endsWith(QLatin1Char('/')) ? folder.chopped(1) : folder;

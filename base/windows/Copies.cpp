@@ -5,7 +5,9 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
+#include <QDir>
 
+#include "base/Paths.h"
 #include "base/PlatformTexts.h"
 #include "base/windows/Internal.h"
 
@@ -19,11 +21,9 @@ constexpr DWORD kPiece = 8u << 20;
 // The largest piece one read or write moves.
 constexpr DWORD kBuffer = 1u << 20;
 
-// The folder part of a path, with its separator; empty for a bare name.
+// The folder part of a path, with its separator; empty for a bare name. Either separator.
 QString FolderOf(const QString& path) {
-  const qsizetype cut =
-      std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-  return cut < 0 ? QString() : path.left(cut + 1);
+  return FolderOfPath(QDir::toNativeSeparators(path));
 }
 
 bool CopyHandle(HANDLE from, HANDLE to, const KeepGoing& keepGoing, bool& stopped, DWORD& error) {
@@ -81,22 +81,22 @@ void CarryOver(const QString& replaced, HANDLE replacement) {
 
 }  // namespace
 
-Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepGoing& keepGoing,
-                        FileIdentity* copied, const QString& partialName,
-                        const FileIdentity* unchanged) {
+Outcome<> ReplaceWithCopy(const QString& source, const QString& named, const KeepGoing& keepGoing,
+                          FileIdentity* copied, const QString& partialName,
+                          const FileIdentity* unchanged) {
   const QString destination = LongForm(named);
   Handle from(::CreateFileW(Wide(LongForm(source)), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!from.valid()) return Outcome::Failed(Texts::Unreadable(Reason(::GetLastError())));
+  if (!from.valid()) return Outcome<>::Failed(Texts::Unreadable(Reason(::GetLastError())));
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(from.get(), &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       ::GetFileType(from.get()) != FILE_TYPE_DISK)
-    return Outcome::Failed(Texts::NotRegularFile());
+    return Outcome<>::Failed(Texts::NotRegularFile());
   if (copied) *copied = IdentityFrom(info);
 
   // The way to the destination is judged as ReplaceTarget judges it.
-  if (auto why = OthersOnTheWay(destination)) return Outcome::Failed(*why);
+  if (auto why = OthersOnTheWay(destination)) return Outcome<>::Failed(*why);
   // Written beside the destination, so the final rename stays on one volume.
   const QString folder = FolderOf(destination);
   QString partial;
@@ -107,13 +107,13 @@ Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepG
                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD error = ::GetLastError();
     if (!to.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return Outcome::Failed(Texts::NoFileInFolder(Reason(error)));
+      return Outcome<>::Failed(Texts::NoFileInFolder(Reason(error)));
   }
-  if (!to.valid()) return Outcome::Failed(Texts::NoFileInFolder());
+  if (!to.valid()) return Outcome<>::Failed(Texts::NoFileInFolder());
   const auto fail = [&](const QString& reason) {
     to.reset();
     ::DeleteFileW(Wide(partial));
-    return Outcome::Failed(reason);
+    return Outcome<>::Failed(reason);
   };
   bool stopped = false;
   DWORD error = ERROR_SUCCESS;
@@ -136,7 +136,7 @@ Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepG
     const auto now = IdentityOf(destination);
     if (!now || !(*now == *unchanged)) {
       ::DeleteFileW(Wide(partial));
-      return Outcome::Failed(Texts::ChangedMeanwhile(), kDestinationChanged);
+      return Outcome<>::Failed(Texts::ChangedMeanwhile(), kDestinationChanged);
     }
   }
   // One rename puts it in place; a file that appeared meanwhile is never overwritten unasked.
@@ -146,14 +146,14 @@ Outcome ReplaceWithCopy(const QString& source, const QString& named, const KeepG
   return {};
 }
 
-Outcome CanMakeFileBeside(const QString& destination) {
+Outcome<> CanMakeFileBeside(const QString& destination) {
   const QString path = LongForm(destination);
-  if (auto why = OthersOnTheWay(path)) return Outcome::Failed(*why);
+  if (auto why = OthersOnTheWay(path)) return Outcome<>::Failed(*why);
   // Gone when closed.
   const Handle made(::CreateFileW(Wide(FolderOf(path) + NewPartialName()), GENERIC_WRITE | DELETE,
                                   0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!made.valid()) return Outcome::Failed(Texts::NoFileInFolder(Reason(::GetLastError())));
+  if (!made.valid()) return Outcome<>::Failed(Texts::NoFileInFolder(Reason(::GetLastError())));
   return {};
 }
 
@@ -196,10 +196,10 @@ bool IsOwnFileHolding(const QString& path, const QByteArray& bytes) {
   return done == content.size() && content == bytes;
 }
 
-Outcome PlaceExecutable(const QString& file, const QString& destination) {
+Outcome<> PlaceExecutable(const QString& file, const QString& destination) {
   if (!::MoveFileExW(Wide(file), Wide(destination),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return Outcome::Failed(Reason(::GetLastError()));
+    return Outcome<>::Failed(Reason(::GetLastError()));
   return {};
 }
 

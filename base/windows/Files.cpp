@@ -58,22 +58,21 @@ void DeleteFileQuietly(const QString& path) {
     ::DeleteFileW(Wide(path));
 }
 
-Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEntry* self) {
+Outcome<FolderListing> ListFolder(const QString& folder) {
   const auto failure = [&](DWORD error) {
     const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
                          error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
-    return Outcome::Failed(Texts::CannotList(QDir::toNativeSeparators(folder), Reason(error)),
-                           missing ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied);
+    return Failure{Texts::CannotList(QDir::toNativeSeparators(folder), Reason(error)),
+                   missing ? ErrorCode::PathNotFound : ErrorCode::PermissionDenied};
   };
   const auto own = InformationOf(folder);
   if (!own) return failure(::GetLastError());
   if (!(own->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return failure(ERROR_DIRECTORY);
-  if (self) {
-    const FileIdentity identity = IdentityFrom(*own);
-    self->folder = true;
-    self->device = identity.device;
-    self->inode = identity.inode;
-  }
+  FolderListing listing;
+  const FileIdentity identity = IdentityFrom(*own);
+  listing.self.folder = true;
+  listing.self.device = identity.device;
+  listing.self.inode = identity.inode;
   const QString base = WithSeparator(folder);
   WIN32_FIND_DATAW data;
   const SearchHandle search(::FindFirstFileExW(Wide(base + QLatin1Char('*')), FindExInfoBasic,
@@ -81,7 +80,8 @@ Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEnt
                                                FIND_FIRST_EX_LARGE_FETCH));
   if (!search.valid()) {
     const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? Outcome() : failure(error);  // an empty root
+    if (error == ERROR_FILE_NOT_FOUND) return listing;  // an empty root
+    return failure(error);
   }
   do {
     const QString name = QString::fromWCharArray(data.cFileName);
@@ -110,9 +110,9 @@ Outcome ListFolder(const QString& folder, QList<FolderEntry>& entries, FolderEnt
       item.device = ~quint64(0);
       item.inode = ++unknown;
     }
-    entries.append(std::move(item));
+    listing.entries.append(std::move(item));
   } while (::FindNextFileW(search.get(), &data));
-  return {};
+  return listing;
 }
 
 std::optional<FileIdentity> IdentityOf(const QString& path) {
@@ -122,22 +122,24 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
   return IdentityFrom(*info);
 }
 
-Outcome Reachable(const QString& path) {
-  if (path.isEmpty()) return Outcome::Failed(Texts::NoSuchFile());
+Outcome<FileIdentity> Reachable(const QString& path) {
+  if (path.isEmpty()) return Failure{Texts::NoSuchFile()};
+  if (const auto info = InformationOf(path)) return IdentityFrom(*info);
+  // A file whose attributes can be read but that cannot be opened says why it cannot.
+  DWORD error = ::GetLastError();
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) return {};
-  const DWORD error = ::GetLastError();
+  if (!::GetFileAttributesExW(Wide(path), GetFileExInfoStandard, &data)) error = ::GetLastError();
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-      return Outcome::Failed(Texts::NoSuchFile());
+      return Failure{Texts::NoSuchFile()};
     case ERROR_ACCESS_DENIED:
-      return Outcome::Failed(Texts::PermissionDenied());
+      return Failure{Texts::PermissionDenied()};
     case ERROR_FILENAME_EXCED_RANGE:
-      return Outcome::Failed(Texts::PathTooLong());
+      return Failure{Texts::PathTooLong()};
     default:
-      return Outcome::Failed(Texts::Unreachable(Reason(error)));
+      return Failure{Texts::Unreachable(Reason(error))};
   }
 }
 

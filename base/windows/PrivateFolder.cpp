@@ -12,7 +12,7 @@
 namespace Platform {
 using namespace Internal;
 
-Outcome ProgramsCanRun(const QString&) {
+Outcome<> ProgramsCanRun(const QString&) {
   return {};  // no file system here forbids running programs by a mount option
 }
 
@@ -24,16 +24,16 @@ void PrivateFolder::close() {
   const Handle closing(HANDLE(std::exchange(handle_, -1)));
 }
 
-Outcome PrivateFolder::open(const QString& parent, const QString& name) {
+Outcome<> PrivateFolder::open(const QString& parent, const QString& name) {
   close();
   name_ = name;
   displayName_ = QDir::toNativeSeparators(WithSeparator(parent) + name);
   const LocalMemory<PSECURITY_DESCRIPTOR> descriptor = OwnerOnlyDescriptor();
-  if (!descriptor.valid()) return Outcome::Failed(QStringLiteral("Cannot tell who the user is."));
+  if (!descriptor.valid()) return Outcome<>::Failed(QStringLiteral("Cannot tell who the user is."));
   SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
   if (!::CreateDirectoryW(Wide(displayName_), &security) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS)
-    return Outcome::Failed(Texts::CannotCreateFolder(displayName_, Reason(::GetLastError())));
+    return Outcome<>::Failed(Texts::CannotCreateFolder(displayName_, Reason(::GetLastError())));
   // Held open without delete sharing: while it is in use nobody can rename or replace it, so
   // its name keeps leading to this folder. Never through a link. Without delete access of its
   // own, which would refuse the renames inside it (they open the folder sharing no delete).
@@ -45,7 +45,7 @@ Outcome PrivateFolder::open(const QString& parent, const QString& name) {
   if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !OwnedByUser(folder.get()))
-    return Outcome::Failed(Texts::NotYourFolder(displayName_));
+    return Outcome<>::Failed(Texts::NotYourFolder(displayName_));
   // A folder found there keeps only this user's permissions from now on.
   PACL dacl = nullptr;
   BOOL present = FALSE, defaulted = FALSE;
@@ -53,7 +53,7 @@ Outcome PrivateFolder::open(const QString& parent, const QString& name) {
       ::SetSecurityInfo(folder.get(), SE_FILE_OBJECT,
                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
                         nullptr, dacl, nullptr) != ERROR_SUCCESS)
-    return Outcome::Failed(Texts::CannotMakePrivate(displayName_));
+    return Outcome<>::Failed(Texts::CannotMakePrivate(displayName_));
   handle_ = qintptr(folder.release());
   path_ = displayName_;
   return {};

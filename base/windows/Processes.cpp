@@ -35,35 +35,12 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 }  // namespace
 
-void SetCommandLine(QProcess& process, const QString& commandLine) {
-  const QStringList words = QProcess::splitCommand(commandLine);
-  process.setProgram(words.isEmpty() ? QString() : words.first());
-  if (words.isEmpty()) return;
-  // Windows programs read their own command line: what follows the program goes as it stands.
-  qsizetype i = 0;
-  while (i < commandLine.size() && commandLine[i].isSpace()) ++i;
-  if (i < commandLine.size() && commandLine[i] == QLatin1Char('"')) {
-    const qsizetype close = commandLine.indexOf(QLatin1Char('"'), i + 1);
-    i = close < 0 ? commandLine.size() : close + 1;
-  } else {
-    while (i < commandLine.size() && !commandLine[i].isSpace()) ++i;
-  }
-  process.setNativeArguments(commandLine.mid(i).trimmed());
-}
-
-void SetWindowStyle(QProcess& process, int style) {
-  process.setCreateProcessArgumentsModifier([style](QProcess::CreateProcessArguments* arguments) {
-    if (style == 0) {
-      arguments->flags |= CREATE_NO_WINDOW;  // not even a console window for a moment
-      return;
-    }
-    static constexpr WORD kShow[] = {SW_HIDE,           SW_SHOWNORMAL,     SW_SHOWMINIMIZED,
-                                     SW_SHOWMAXIMIZED,  SW_SHOWNOACTIVATE, SW_SHOW,
-                                     SW_SHOWMINNOACTIVE};
-    arguments->flags &= ~DWORD(CREATE_NO_WINDOW);
-    arguments->flags |= CREATE_NEW_CONSOLE;
-    arguments->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-    arguments->startupInfo->wShowWindow = kShow[std::clamp(style, 0, 6)];
+void SetCommand(QProcess& process, const QStringList& command) {
+  // Qt joins the arguments into one command line, quoted as programs here split it.
+  process.setProgram(command.value(0));
+  process.setArguments(command.mid(1));
+  process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+    arguments->flags |= CREATE_NO_WINDOW;  // not even a console window for a moment
   });
 }
 

@@ -65,8 +65,8 @@ std::optional<QString> Internal::OthersOnTheWay(const QString& path) {
 }
 
 WriteTarget ReplaceTarget(const QString& path) {
-  if (auto why = OthersOnTheWay(path)) return {QString(), Outcome::Failed(*why)};
-  const WriteTarget none{QString(), Outcome::Failed(Texts::LeadsToNoFile(path))};
+  if (auto why = OthersOnTheWay(path)) return {QString(), Outcome<>::Failed(*why)};
+  const WriteTarget none{QString(), Outcome<>::Failed(Texts::LeadsToNoFile(path))};
   const DWORD attributes = ::GetFileAttributesW(Wide(path));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
     return {path, {}};
@@ -88,17 +88,17 @@ HeldFolder::~HeldFolder() {
   const Handle closing(HANDLE(std::exchange(handle_, -1)));
 }
 
-Outcome HeldFolder::open(const QString& folder) {
+Outcome<> HeldFolder::open(const QString& folder) {
   // Held without delete sharing, and without delete access of its own, which would refuse the
   // renames inside it: nobody renames or replaces it while it is held.
   Handle held(::CreateFileW(Wide(folder), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
-  if (!held.valid()) return Outcome::Failed(Texts::NoFileInFolder(Reason(::GetLastError())));
+  if (!held.valid()) return Outcome<>::Failed(Texts::NoFileInFolder(Reason(::GetLastError())));
   if (!::GetFileInformationByHandle(held.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return Outcome::Failed(Texts::NoFileInFolder(Reason(ERROR_DIRECTORY)));
+    return Outcome<>::Failed(Texts::NoFileInFolder(Reason(ERROR_DIRECTORY)));
   const Handle closing(HANDLE(std::exchange(handle_, qintptr(held.release()))));
   folder_ = folder;
   reach_ = WithSeparator(folder);

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "convert/CarriedPrograms.h"
 #include "convert/MediaProber.h"
-#include "convert/WorkFolder.h"
 
 MediaFacts ProbeFile(const QString& path) {
   // One prober for the test program, written out of the program's resources as a batch does.
@@ -14,7 +14,7 @@ MediaFacts ProbeFile(const QString& path) {
   static MediaProber* prober = new MediaProber([] {
     const QString program = folder.filePath(ProberFileName());
     QFile file(program);
-    if (file.open(QIODevice::WriteOnly)) file.write(CarriedProber());
+    if (file.open(QIODevice::WriteOnly)) file.write(CarriedProber().orThrow());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return program;

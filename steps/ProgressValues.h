@@ -9,9 +9,9 @@
 // What the bar says when nothing runs.
 inline const QString kIdleBarText = QStringLiteral("Progress Bar");
 
-// The bar's value in percent before file iCurrent of iTotal (addNext false) or after it
-// (addNext true), rounded half to even.
-int PBCurrentValue(int iCurrent, int iTotal, bool addNext);
+// The bar's value in percent before `file` of `total` (from 1) is converted, or after it,
+// rounded half to even.
+int ProgressPercent(int file, int total, bool after);
 
 // The bar's text at a wait tick of 50 or more: "caption, Please wait.. N".
 QString WaitText(const QString& caption, int counter);

@@ -1,4 +1,4 @@
-#include "ui/Prompts.h"
+#include "ui/DesktopPrompts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -87,22 +87,4 @@ void DesktopPrompts::openFolder(const QString& path) {
 
 void DesktopPrompts::openWebAddress(const QString& address) {
   QDesktopServices::openUrl(QUrl(address));
-}
-
-QString FileDialogAnswer(const QStringList& pickedPaths) {
-  if (pickedPaths.isEmpty()) return QString();
-  if (pickedPaths.size() == 1) return QDir::toNativeSeparators(pickedPaths.first());
-  const QString folder = QFileInfo(pickedPaths.first()).absolutePath();
-  QStringList pieces{QDir::toNativeSeparators(folder)};
-  for (const QString& path : pickedPaths) {
-    const QFileInfo picked(path);
-    if (picked.absolutePath() != folder) {
-      // Names alone would all land in the first file's folder.
-      pieces.clear();
-      for (const QString& full : pickedPaths) pieces << QDir::toNativeSeparators(full);
-      break;
-    }
-    pieces << picked.fileName();
-  }
-  return pieces.join(QChar(0));
 }

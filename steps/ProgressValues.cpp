@@ -1,11 +1,11 @@
-#include "ui/ProgressValues.h"
+#include "steps/ProgressValues.h"
 
 #include "base/Error.h"
 #include "base/Numbers.h"
 
-int PBCurrentValue(int iCurrent, int iTotal, bool addNext) {
-  const double done = addNext ? iCurrent : iCurrent - 1;
-  return static_cast<int>(RoundHalfEven(done / iTotal * 100.0));
+int ProgressPercent(int file, int total, bool after) {
+  const double done = after ? file : file - 1;
+  return static_cast<int>(RoundHalfEven(done / total * 100.0));
 }
 
 QString WaitText(const QString& caption, int counter) {

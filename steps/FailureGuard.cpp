@@ -1,7 +1,7 @@
-#include "ui/ErrorBox.h"
+#include "steps/FailureGuard.h"
 
-#include "ui/Prompts.h"
-#include "ui/VisibleText.h"
+#include "steps/Prompts.h"
+#include "steps/VisibleText.h"
 
 QString ApplicationErrorText(const QString& location, int step, const QString& description) {
   return description + QLatin1String("\r\n") + location + QLatin1String("at line ") +

@@ -1,4 +1,4 @@
-#include "ui/VisibleText.h"
+#include "steps/VisibleText.h"
 
 #include <algorithm>
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <QString>
-
-class QWidget;
+#include <QStringList>
 
 // Every modal dialog and every hand-off to the desktop goes through this one interface,
 // owned by the window, so that tests answer them with a scripted fake and never block.
@@ -28,30 +27,6 @@ class Prompts {
   virtual QString browseForFolder(const QString& title, const QString& startFolder) = 0;
   virtual void openFolder(const QString& path) = 0;
   virtual void openWebAddress(const QString& address) = 0;
-};
-
-// The real dialogs, owned by a window.
-class DesktopPrompts : public Prompts {
- public:
-  explicit DesktopPrompts(QWidget* owner) : owner_(owner) {}
-
-  // The program is ending: every open dialog is cancelled and none opens any more; each
-  // answers as if cancelled.
-  static void StopAsking();
-
-  void message(const QString& text, const QString& title, Icon icon) override;
-  bool question(const QString& text, const QString& title) override;
-  QString inputBox(const QString& prompt, const QString& title,
-                   const QString& defaultText) override;
-  QString openFiles(const QString& title, const QString& filter,
-                    const QString& startFolder) override;
-  QString browseForFolder(const QString& title, const QString& startFolder) override;
-  void openFolder(const QString& path) override;
-  void openWebAddress(const QString& address) override;
-
- private:
-  QWidget* owner_;
-  static inline bool stopped_ = false;
 };
 
 // The shape of a file dialog's answer: one path; the folder then the names when every picked

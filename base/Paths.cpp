@@ -1,9 +1,8 @@
-#include "convert/PathUtils.h"
+#include "base/Paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include "base/Error.h"
 #include "base/Platform.h"
 
 namespace {
@@ -48,7 +47,7 @@ QString CollapseBackslashes(const QString& path, PathStyle style) {
   return lead + FoldPairs(path.mid(k), separator);
 }
 
-void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
+Outcome<> WriteBytesToFile(const QByteArray& bytes, const QString& path) {
   QFile file(path);
   // Unbuffered, so that a full disk is reported as such by the write that meets it. A write
   // that the disk cuts short reports no error; the next one says why.
@@ -58,7 +57,7 @@ void WriteBytesToFile(const QByteArray& bytes, const QString& path) {
   if (!written || !file.flush()) {
     const QString reason = file.errorString();
     file.close();
-    throw AppError(QStringLiteral("Cannot write %1: %2").arg(path, reason),
-                   ErrorCode::PermissionDenied);
+    return Outcome<>::Failed(reason, ErrorCode::PermissionDenied);
   }
+  return {};
 }

@@ -24,7 +24,7 @@ QString WithTrailingSeparator(const QString& folder, PathStyle style = kNativePa
 // run becomes two backslashes (Windows) or one slash (POSIX).
 QString CollapseBackslashes(const QString& path, PathStyle style = kNativePathStyle);
 
-// Writes a whole file; throws AppError when it cannot. (Existence, removal and copies are
-// the platform unit's: FileExistsByDate, FolderExists, IsExistingFile, DeleteFileQuietly,
-// ReplaceWithCopy.)
-void WriteBytesToFile(const QByteArray& bytes, const QString& path);
+// Writes a whole file; why it could not, in the system's words (PermissionDenied). (Existence,
+// removal and copies are the platform unit's: FileExistsByDate, FolderExists, IsExistingFile,
+// DeleteFileQuietly, ReplaceWithCopy.)
+Outcome<> WriteBytesToFile(const QByteArray& bytes, const QString& path);

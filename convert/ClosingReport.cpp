@@ -1,0 +1,111 @@
+#include "convert/ClosingReport.h"
+
+#include <algorithm>
+
+#include "steps/VisibleText.h"
+
+namespace {
+
+QString Seconds(double seconds) {
+  return QString::number(seconds, 'f', 1);
+}
+
+// How much of a source cut short was read, and whether it was left as it is. A recording in
+// fragments that was cut states no length of its own, only what is there.
+QString IncompleteText(const IncompleteSeconds& seconds, bool leftAsItIs) {
+  if (!seconds.stated)
+    return (leftAsItIs ? QStringLiteral("the file is incomplete: only its first %1 seconds could "
+                                        "be read, so it was left as it is")
+                       : QStringLiteral("its first %1 seconds could be read and were converted"))
+        .arg(Seconds(seconds.converted));
+  const QString text = leftAsItIs ? QStringLiteral(
+                                        "the file is incomplete: only %1 of its %2 seconds could "
+                                        "be read, so it was left as it is")
+                                  : QStringLiteral(
+                                        "%1 of its %2 seconds could be read and were "
+                                        "converted");
+  return text.arg(Seconds(seconds.converted), Seconds(*seconds.stated));
+}
+
+}  // namespace
+
+std::optional<QString> PartialSource(const std::optional<IncompleteSeconds>& incomplete,
+                                     const QString& damage, bool leftAsItIs) {
+  if (incomplete) return IncompleteText(*incomplete, leftAsItIs);
+  if (damage.isEmpty()) return std::nullopt;
+  return (leftAsItIs ? QStringLiteral("the file is damaged (%1), so it was left as it is")
+                     : QStringLiteral("it is damaged (%1); what could be read was converted"))
+      .arg(damage);
+}
+
+namespace {
+
+// Each line names its file first: a reason that starts with the same name says "it" instead
+// (or, before a colon, nothing), so no line names one file twice.
+QString ReasonAfterName(const QString& source, const QString& reason) {
+  if (!reason.startsWith(source)) return reason;
+  const QStringView rest = QStringView(reason).mid(source.size());
+  if (rest.startsWith(QLatin1String(": "))) return rest.mid(2).toString();
+  if (rest.startsWith(QLatin1Char(' '))) return QStringLiteral("it") + rest.toString();
+  return reason;
+}
+
+}  // namespace
+
+QString StoppedMessage(const QStringList& converted, const QStringList& rows) {
+  QStringList done, left;
+  for (const QString& row : rows)
+    if (!done.contains(row) && !left.contains(row)) (converted.contains(row) ? done : left) << row;
+  QString text = QStringLiteral("Stopped.");
+  const auto group = [&](const QStringList& names, const QString& one, const QString& many) {
+    if (names.isEmpty()) return;
+    text += QStringLiteral("\r\n\r\n") + (names.size() == 1 ? one : many.arg(names.size()));
+    for (const QString& name : names) text += QStringLiteral("\r\n") + VisibleText(name);
+  };
+  group(done, QStringLiteral("1 file was converted:"), QStringLiteral("%1 files were converted:"));
+  group(left, QStringLiteral("1 file was not converted:"),
+        QStringLiteral("%1 files were not converted:"));
+  return text;
+}
+
+QString EndSummary(const QString& message) {
+  QStringList lines;
+  for (const QString& part : message.split(QStringLiteral("\r\n\r\n")))
+    if (const QString line = part.section(QStringLiteral("\r\n"), 0, 0); !line.isEmpty())
+      lines << (line.endsWith(QLatin1Char(':')) ? line.chopped(1) + QLatin1Char('.') : line);
+  return lines.join(QLatin1Char(' '));
+}
+
+QString DoneMessage(const QList<RowFailure>& failures) {
+  QString text = QStringLiteral("Done.");
+  using Kind = RowFailure::Kind;
+  const auto group = [&](Kind kind, const QString& one, const QString& many, bool reasons) {
+    QList<RowFailure> rows;
+    // A file listed again that failed again for the same reason is named once.
+    for (const RowFailure& failure : failures)
+      if (failure.kind == kind &&
+          std::none_of(rows.begin(), rows.end(), [&](const RowFailure& row) {
+            return row.source == failure.source && row.reason == failure.reason;
+          }))
+        rows << failure;
+    if (rows.isEmpty()) return;
+    text += QStringLiteral("\r\n\r\n") + (rows.size() == 1 ? one : many.arg(rows.size()));
+    for (const RowFailure& row : rows)
+      text += QStringLiteral("\r\n") + VisibleText(row.source) +
+              (reasons ? QStringLiteral(": ") + VisibleText(ReasonAfterName(row.source, row.reason))
+                       : QString());
+  };
+  group(Kind::Failed, QStringLiteral("1 file could not be converted:"),
+        QStringLiteral("%1 files could not be converted:"), true);
+  group(Kind::Incomplete, QStringLiteral("1 file is incomplete and was converted in part:"),
+        QStringLiteral("%1 files are incomplete and were converted in part:"), true);
+  group(Kind::Repeated, QStringLiteral("1 file is listed more than once and was converted once:"),
+        QStringLiteral("%1 files are listed more than once and were converted once:"), false);
+  return text;
+}
+
+QString NotWritten(const QString& output, bool replacesSource, const QString& reason) {
+  return replacesSource
+             ? QStringLiteral("its result could not replace it: ") + reason
+             : QStringLiteral("the result could not be written to %1: %2").arg(output, reason);
+}

@@ -1,0 +1,39 @@
+#include "convert/Leftovers.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "base/Platform.h"
+
+namespace {
+
+const QString kPartialCopy = QStringLiteral("partial-copy");
+
+// Removes the partial copy the note names, if it is still there, and the note.
+void RemoveNotedPartialCopy(const QString& workFolder) {
+  QFile note(workFolder + QDir::separator() + kPartialCopy);
+  if (!note.open(QIODevice::ReadOnly)) return;
+  const QList<QByteArray> parts = note.readAll().split('\0');
+  if (parts.size() == 2)
+    Platform::RemovePartialCopy(Platform::PathFromBytes(parts[0]),
+                                Platform::PathFromBytes(parts[1]));
+  note.remove();
+}
+
+}  // namespace
+
+void NotePartialCopy(const QString& workFolder, const QString& folder, const QString& name) {
+  QFile note(workFolder + QDir::separator() + kPartialCopy);
+  if (note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    note.write(Platform::PathBytes(folder) + '\0' + Platform::PathBytes(name));
+}
+
+void RemoveLeftovers(const QString& workFolder) {
+  RemoveNotedPartialCopy(workFolder);
+  // The work folder is the user's alone: whatever partial files are in it are the program's.
+  Platform::RemovePartialCopies(workFolder);
+  const QDir work(workFolder);
+  for (const QString& name :
+       work.entryList({QStringLiteral(".encoder-*")}, QDir::Files | QDir::Hidden))
+    QFile::remove(work.filePath(name));
+}
