@@ -225,7 +225,8 @@ void Form1::ConnectHandlers() {
 void Form1::Form_Load() {
   FailureGuard guard(prompts(), Location::FormLoad);
   guard.step(100, [&] {
-    ApplySkin(programFolder_, *this, {Frame1, Frame2, Frame5, Option1, Option2}, *skinEngine_);
+    ApplySkin(programFolder_, *this, {Frame1, Frame2, Frame5, Option1, Option2}, *skinEngine_)
+        .orThrow();
   });
   guard.step(102, [&] {
     setWindowTitle(kProductName);
@@ -236,13 +237,15 @@ void Form1::Form_Load() {
   guard.step(104,
              [&] { handCursorFound = Platform::FileExistsByDate(HandCursorPath(programFolder_)); });
   if (handCursorFound)
-    guard.step(106, [&] { pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_))); });
+    guard.step(106, [&] {
+      pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_)).orThrow());
+    });
   guard.step(108, [&] { MaybeOpenHomePage(prompts(), homePageChance_); });
   guard.step(110, [&] {
     if (settings_.read(Settings::Snapshot).isEmpty()) PrepareSampleList(settings_, programFolder_);
   });
   guard.step(112, [&] {
-    const QString desktop = desktopFolder_();
+    const QString desktop = desktopFolder_().orThrow();
     Text1->setText(settings_.read(Settings::Text1, desktop));
   });
   guard.step(114, [&] { ListView1->rowsModel()->addColumn(QStringLiteral("MP4 File(s)")); });

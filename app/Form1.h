@@ -24,16 +24,16 @@ class SkinEngine;
 
 // What the window takes from its surroundings; tests replace each part.
 struct Form1Environment {
-  SettingsStore settings;                    // the user's store unless given
-  Prompts* prompts = nullptr;                // none: the real dialogs
-  QString programFolder;                     // empty: the executable's folder
-  std::function<int()> homePageChance;       // none: a draw from the clock
-  std::function<QString()> desktopFolder;    // none: the real desktop folder
-  std::function<QByteArray()> encoder;       // none: the carried encoder
-  std::function<QString()> temporaryFolder;  // none: TEMP, else the system's, at each use
-  std::function<QString()> fallbackFolder;   // none: the user's cache folder
-  ResultCheck resultCheck;                   // none: the MP4 check of every result
-  SkinEngine* skinEngine = nullptr;          // none: the built-in style-sheet engine
+  SettingsStore settings;                           // the user's store unless given
+  Prompts* prompts = nullptr;                       // none: the real dialogs
+  QString programFolder;                            // empty: the executable's folder
+  std::function<int()> homePageChance;              // none: a draw from the clock
+  std::function<Outcome<QString>()> desktopFolder;  // none: the real desktop folder
+  std::function<QByteArray()> encoder;              // none: the carried encoder
+  std::function<QString()> temporaryFolder;         // none: TEMP, else the system's, at each use
+  std::function<QString()> fallbackFolder;          // none: the user's cache folder
+  ResultCheck resultCheck;                          // none: the MP4 check of every result
+  SkinEngine* skinEngine = nullptr;                 // none: the built-in style-sheet engine
   // Tells the desktop (title, text); none: the desktop's notifications.
   std::function<void(const QString&, const QString&)> notify;
 };
@@ -126,7 +126,7 @@ class Form1 : public QWidget {
   Prompts* prompts_;
   QString programFolder_;
   std::function<int()> homePageChance_;
-  std::function<QString()> desktopFolder_;
+  std::function<Outcome<QString>()> desktopFolder_;
   std::function<void(const QString&, const QString&)> notify_;
   SkinEngine* skinEngine_;
   std::unique_ptr<SkinEngine> ownSkinEngine_;

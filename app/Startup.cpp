@@ -20,12 +20,12 @@ QString ApplicationTitle(const QString& productName) {
   return title;
 }
 
-QString DesktopFolderPath() {
+Outcome<QString> DesktopFolderPath() {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   if (folder.isEmpty() || !QFileInfo(folder).isDir())
-    throw AppError(QStringLiteral("The desktop folder cannot be determined."),
-                   ErrorCode::PathNotFound);
+    return Failure{QStringLiteral("The desktop folder cannot be determined."),
+                   ErrorCode::PathNotFound};
   return WithTrailingSeparator(QDir::toNativeSeparators(folder));
 }
 

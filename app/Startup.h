@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include "base/Outcome.h"
 
 class Prompts;
 
@@ -14,8 +15,8 @@ inline const QString kHomePage = QStringLiteral("https://www.quenwick.com/");
 QString ApplicationTitle(const QString& productName = kProductName);
 
 // The user's desktop folder with a trailing separator; the home folder when there is no
-// desktop folder. Throws AppError when neither can be determined.
-QString DesktopFolderPath();
+// desktop folder. Fails (PathNotFound) when neither can be determined.
+Outcome<QString> DesktopFolderPath();
 
 // A whole number from 1 to 100, drawn from a generator seeded with the seconds since midnight.
 int HomePageChance();

@@ -17,7 +17,7 @@ Form1& WindowFixture::make(const std::function<void(Form1Environment&)>& tweak) 
   environment.programFolder = programFolder();
   environment.homePageChance = [] { return 50; };
   const QString folder = desktop();
-  environment.desktopFolder = [folder] { return folder; };
+  environment.desktopFolder = [folder] { return Outcome<QString>(folder); };
   const QString cache = dir.path() + QStringLiteral("/cache");
   environment.fallbackFolder = [cache] { return cache; };
   if (tweak) tweak(environment);

@@ -26,9 +26,10 @@ namespace {
 // Records the members called, in order.
 class RecordingEngine : public SkinEngine {
  public:
-  void LoadSkin(const QString& file) override {
+  Outcome<> LoadSkin(const QString& file) override {
     calls << "LoadSkin " + file;
-    if (fail) throw AppError(QStringLiteral("The skin is damaged"));
+    if (fail) return Outcome<>::Failed(QStringLiteral("The skin is damaged"));
+    return {};
   }
   int Options() const override {
     calls << "Options";
@@ -140,7 +141,7 @@ class SkinPointerTest : public QObject {
 
   void theShippedSkinLoads() {
     StyleSheetSkinEngine engine;
-    engine.LoadSkin(QStringLiteral(SHIPPED_SKIN));
+    QVERIFY(engine.LoadSkin(QStringLiteral(SHIPPED_SKIN)).ok());
     QVERIFY(engine.styleSheet().contains("QPushButton"));
   }
 
@@ -267,7 +268,7 @@ class SkinPointerTest : public QObject {
     Form1& w = f.load();
     QVERIFY(f.prompts.shown.isEmpty());
     QVERIFY(w.pointer().hasMouseIcon());
-    const QCursor hand = LoadHandCursor(QStringLiteral(SHIPPED_CURSOR));
+    const QCursor hand = LoadHandCursor(QStringLiteral(SHIPPED_CURSOR)).orThrow();
     QCOMPARE(hand.hotSpot(), QPoint(11, 1));
     QCOMPARE(hand.pixmap().size(), QSize(32, 32));
     // Read directly, the image is the one the image plugin reads.

@@ -154,7 +154,7 @@ class StartupTest : public QObject {
     WindowFixture f;
     f.preset(Settings::Text1.key, "/stored/");
     Form1& w = f.load([](Form1Environment& e) {
-      e.desktopFolder = []() -> QString { throw AppError(QStringLiteral("No desktop")); };
+      e.desktopFolder = [] { return Outcome<QString>::Failed(QStringLiteral("No desktop")); };
     });
     QCOMPARE(f.prompts.errors(),
              QStringList{ApplicationErrorText(Location::FormLoad, 112, "No desktop")});
@@ -303,7 +303,7 @@ class StartupTest : public QObject {
   }
 
   void desktopFolderEndsInASeparator() {
-    const QString desktop = DesktopFolderPath();
+    const QString desktop = DesktopFolderPath().orThrow();
     QVERIFY2(desktop.endsWith(QDir::separator()), qPrintable(desktop));  // the system's own
   }
 

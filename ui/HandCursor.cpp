@@ -7,8 +7,6 @@
 #include <QPixmap>
 #include <QtEndian>
 
-#include "steps/FailureGuard.h"
-
 namespace {
 
 quint16 U16(const QByteArray& bytes, qsizetype at) {
@@ -44,22 +42,22 @@ QString HandCursorPath(const QString& programFolder) {
   return programFolder + QDir::separator() + QStringLiteral("HAND-M.CUR");
 }
 
-QCursor LoadHandCursor(const QString& path) {
+Outcome<QCursor> LoadHandCursor(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    throw AppError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()),
-                   ErrorCode::PermissionDenied);
+    return Failure{QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()),
+                   ErrorCode::PermissionDenied};
   const QByteArray bytes = file.readAll();
   // A cursor file is an icon directory of type 2 whose first entry holds the hot spot.
   if (bytes.size() < 22 || U16(bytes, 2) != 2)
-    throw AppError(QStringLiteral("%1 is not a cursor file.").arg(path));
+    return Failure{QStringLiteral("%1 is not a cursor file.").arg(path)};
   QImage image = ThirtyTwoBitImage(bytes);
   if (image.isNull()) {
     QImageReader reader(path, "cur");
     image = reader.read();
     if (image.isNull())
-      throw AppError(
-          QStringLiteral("Cannot read the cursor %1: %2").arg(path, reader.errorString()));
+      return Failure{
+          QStringLiteral("Cannot read the cursor %1: %2").arg(path, reader.errorString())};
   }
   return QCursor(QPixmap::fromImage(image), U16(bytes, 10), U16(bytes, 12));
 }

@@ -10,12 +10,13 @@
 #include "base/Platform.h"
 #include "steps/FailureGuard.h"
 
-void StyleSheetSkinEngine::LoadSkin(const QString& file) {
+Outcome<> StyleSheetSkinEngine::LoadSkin(const QString& file) {
   QFile skin(file);
   if (!skin.open(QIODevice::ReadOnly | QIODevice::Text))
-    throw AppError(QStringLiteral("Cannot read the skin %1: %2").arg(file, skin.errorString()),
-                   ErrorCode::PermissionDenied);
+    return Failure{QStringLiteral("Cannot read the skin %1: %2").arg(file, skin.errorString()),
+                   ErrorCode::PermissionDenied};
   sheet_ = QString::fromUtf8(skin.readAll());
+  return {};
 }
 
 void StyleSheetSkinEngine::ApplyWindow(QWidget* window) {
@@ -39,10 +40,10 @@ bool SkinFileExists(const QString& path) {
          info.isFile() && !info.isHidden() && !info.fileName().startsWith(QLatin1Char('.'));
 }
 
-void ApplySkin(const QString& programFolder, QWidget& window, const QList<QWidget*>& containers,
-               SkinEngine& engine) {
+Outcome<> ApplySkin(const QString& programFolder, QWidget& window,
+                    const QList<QWidget*>& containers, SkinEngine& engine) {
   const QString file = SkinFilePath(programFolder);
-  if (!SkinFileExists(file)) return;
+  if (!SkinFileExists(file)) return {};
 
   const QColor buttonFace = QApplication::palette().color(QPalette::Button);
   const auto paint = [&](QWidget& widget) {
@@ -54,9 +55,10 @@ void ApplySkin(const QString& programFolder, QWidget& window, const QList<QWidge
   paint(window);
   for (QWidget* container : containers) paint(*container);
 
-  engine.LoadSkin(file);
+  if (Outcome<> loaded = engine.LoadSkin(file); !loaded.ok()) return loaded;
   engine.SetOptions(engine.Options() | 1);
   engine.SetSkinDialogs(true);
   engine.SetSkinChildren(true);
   engine.ApplyWindow(&window);
+  return {};
 }

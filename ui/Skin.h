@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "base/Outcome.h"
+
 class QWidget;
 
 // The skin engine's five members, called by ApplySkin in this order: LoadSkin, Options then
@@ -10,7 +12,7 @@ class QWidget;
 class SkinEngine {
  public:
   virtual ~SkinEngine() = default;
-  virtual void LoadSkin(const QString& file) = 0;
+  virtual Outcome<> LoadSkin(const QString& file) = 0;
   virtual int Options() const = 0;
   virtual void SetOptions(int options) = 0;
   virtual void SetSkinDialogs(bool on) = 0;   // dialogs opened later wear the skin too
@@ -18,10 +20,10 @@ class SkinEngine {
   virtual void ApplyWindow(QWidget* window) = 0;
 };
 
-// Our engine: the skin file is a Qt style sheet. Throws AppError when it cannot be read.
+// Our engine: the skin file is a Qt style sheet; LoadSkin says why it cannot be read.
 class StyleSheetSkinEngine : public SkinEngine {
  public:
-  void LoadSkin(const QString& file) override;
+  Outcome<> LoadSkin(const QString& file) override;
   int Options() const override { return options_; }
   void SetOptions(int options) override { options_ = options; }
   void SetSkinDialogs(bool on) override { dialogs_ = on; }
@@ -44,6 +46,7 @@ QString SkinFilePath(const QString& programFolder);
 bool SkinFileExists(const QString& path);
 
 // When the skin file exists: the window and its plain containers take the button-face colour,
-// then the engine loads the skin and applies it to the window. Otherwise nothing changes.
-void ApplySkin(const QString& programFolder, QWidget& window, const QList<QWidget*>& containers,
-               SkinEngine& engine);
+// then the engine loads the skin and applies it to the window. Otherwise nothing changes. A
+// skin that cannot be loaded is not applied, and says why.
+Outcome<> ApplySkin(const QString& programFolder, QWidget& window,
+                    const QList<QWidget*>& containers, SkinEngine& engine);
