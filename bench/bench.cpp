@@ -28,8 +28,26 @@
 #include "convert/SpeedFilters.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
+#include "steps/TimedPart.h"
 
 namespace {
+
+// Where a batch's time goes: the milliseconds of each part it names on the timing category
+// (steps/TimedPart.h), summed over one run.
+QMap<QString, double> g_parts;
+QtMessageHandler g_otherMessages = nullptr;
+
+void CollectParts(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (qstrcmp(context.category, "clipvario.timing") != 0) {
+    if (g_otherMessages) g_otherMessages(type, context, message);
+    return;
+  }
+  const qsizetype blank = message.lastIndexOf(QLatin1Char(' '));
+  g_parts[message.left(blank)] += message.mid(blank + 1).toLongLong() / 1e6;
+}
+
+// The parts of one run, in milliseconds per clip.
+using Parts = QMap<QString, double>;
 
 double Median(QList<double> values) {
   std::sort(values.begin(), values.end());
@@ -121,32 +139,41 @@ QStringList MakeClips(const QString& folder, const ClipSet& set) {
 
 // The program's own command lines, one after another, run as a shell loop would run them:
 // each clip copied in, converted, its result copied out.
-double PlainLoop(const QStringList& clips, const QString& folder, const SpeedFilters& filters) {
+double PlainLoop(const QStringList& clips, const QString& folder, const SpeedFilters& filters,
+                 Parts& parts) {
   QDir(folder).removeRecursively();
   QDir().mkpath(folder + "/work");
   QDir().mkpath(folder + "/out");
   const QString input = folder + "/work/tempMP4.mp4";
   const QString output = folder + "/work/newMP4.mp4";
   const QStringList command = EncoderCommand(ENCODER, input, output, filters);
-  QElapsedTimer clock;
+  QElapsedTimer clock, part;
   clock.start();
+  const auto lap = [&](const char* name) {
+    parts[name] += part.nsecsElapsed() / 1e6 / clips.size();
+    part.start();
+  };
   for (int i = 0; i < clips.size(); ++i) {
+    part.start();
     QFile::remove(output);
     if (!Platform::ReplaceWithCopy(clips[i], input).ok()) return -1;
+    lap("copy in");
     QProcess encoder;
     encoder.setStandardInputFile(QProcess::nullDevice());
     encoder.setStandardOutputFile(QProcess::nullDevice());
     encoder.setStandardErrorFile(QProcess::nullDevice());
     encoder.start(command.first(), command.mid(1));
     if (!encoder.waitForFinished(-1) || encoder.exitCode() != 0) return -1;
+    lap("encoder");
     if (!Platform::ReplaceWithCopy(output, folder + QStringLiteral("/out/%1.mp4").arg(i)).ok())
       return -1;
+    lap("copy out");
   }
   return clock.elapsed();
 }
 
 // "Start Converting" in the window, prompts scripted, timed from the click to "Done.".
-double ProgramBatch(const QStringList& clips, bool shown, QList<double>& gaps) {
+double ProgramBatch(const QStringList& clips, bool shown, QList<double>& gaps, Parts& parts) {
   WindowFixture f;
   Form1& w = f.load(WithTemporaryFolder(f.dir.path()));
   const QString out = f.dir.path() + "/out/";
@@ -161,17 +188,61 @@ double ProgramBatch(const QStringList& clips, bool shown, QList<double>& gaps) {
   }
   GapProbe probe;
   probe.start();
+  g_parts.clear();
   QElapsedTimer clock;
   clock.start();
   w.PushButton2_Click();
   const double elapsed = clock.elapsed();
   gaps << probe.stopMs();
+  for (auto it = g_parts.cbegin(); it != g_parts.cend(); ++it)
+    parts[it.key()] = it.value() / clips.size();
   if (f.prompts.messages() != QStringList{"Done."}) {
     std::printf("the batch did not convert everything: %s\n",
                 qPrintable(f.prompts.messages().join(" / ")));
     return -1;
   }
   return elapsed;
+}
+
+// Where the time of a clip goes, the program's parts beside the plain loop's: the median over
+// the runs of each part's milliseconds per clip. The batch's set-up and end are spread over
+// its clips; what no part names (the rows' own bookkeeping, the call into the batch) is
+// "other".
+void PrintParts(const QList<Parts>& program, const QList<Parts>& plain) {
+  const auto median = [](const QList<Parts>& runs, const QString& part) {
+    QList<double> values;
+    for (const Parts& run : runs) values << run.value(part);
+    return Median(values);
+  };
+  QStringList names;
+  for (const Parts& run : program + plain)
+    for (const QString& name : run.keys())
+      if (!names.contains(name) && name != QLatin1String("(total)")) names << name;
+  const QStringList order{"batch set-up",
+                          "progress and events",
+                          "source and output checks",
+                          "copy in",
+                          "probe source",
+                          "encoder",
+                          "result check",
+                          "copy out",
+                          "clean-up",
+                          "batch end"};
+  std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+    return order.indexOf(a) < order.indexOf(b);
+  });
+  std::printf("   per clip, ms (median of the runs)      program  plain loop\n");
+  double ours = 0, loop = 0;
+  for (const QString& name : names) {
+    const double a = median(program, name), b = median(plain, name);
+    ours += a;
+    loop += b;
+    std::printf("     %-36s %8.2f  %8.2f\n", qPrintable(name), a, b);
+  }
+  const double total = median(program, "(total)"), loopTotal = median(plain, "(total)");
+  std::printf("     %-36s %8.2f  %8.2f\n", "other", total - ours, loopTotal - loop);
+  std::printf("     %-36s %8.2f  %8.2f\n", "(total)", total, loopTotal);
+  std::fflush(stdout);
 }
 
 // 1 and 3: twelve clips at factor 4 through "Start Converting" against the plain loop of the
@@ -191,11 +262,13 @@ void BenchBatch(bool shown) {
       return;
     }
     QList<double> program, plain, ratios, gaps;
+    QList<Parts> programParts, plainParts;
     for (int run = 0; run < kRuns; ++run) {
       const bool programFirst = run % 2 == 1;
-      double ours = programFirst ? ProgramBatch(clips, shown, gaps) : 0;
-      const double loop = PlainLoop(clips, dir.filePath("plain"), filters);
-      if (!programFirst) ours = ProgramBatch(clips, shown, gaps);
+      Parts ourParts, loopParts;
+      double ours = programFirst ? ProgramBatch(clips, shown, gaps, ourParts) : 0;
+      const double loop = PlainLoop(clips, dir.filePath("plain"), filters, loopParts);
+      if (!programFirst) ours = ProgramBatch(clips, shown, gaps, ourParts);
       if (ours < 0 || loop < 0) {
         std::printf("a run failed\n");
         return;
@@ -203,11 +276,16 @@ void BenchBatch(bool shown) {
       program << ours;
       plain << loop;
       ratios << ours / loop;
+      ourParts[QStringLiteral("(total)")] = ours / clips.size();
+      loopParts[QStringLiteral("(total)")] = loop / clips.size();
+      programParts << ourParts;
+      plainParts << loopParts;
     }
     std::sort(ratios.begin(), ratios.end());
     const QByteArray name = QStringLiteral("1. batch, %1, %2").arg(where, set.name).toUtf8();
     Print(name.constData(), Median(program), "ms", Median(plain), 1.05);
     std::printf("   (the %d paired ratios: %.3f to %.3f)\n", kRuns, ratios.first(), ratios.last());
+    PrintParts(programParts, plainParts);
     const QByteArray gap = QStringLiteral("3. longest event-loop gap, %1").arg(where).toUtf8();
     Print(gap.constData(), Median(gaps), "ms", 0, 50);
   }
@@ -443,6 +521,9 @@ int main(int argc, char* argv[]) {
   const bool window = argc > 1 && qstrcmp(argv[1], "window") == 0;
   if (!window) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
+  // The batch names the time of its parts, which the batch figures break down.
+  QLoggingCategory::setFilterRules(QStringLiteral("clipvario.timing.debug=true"));
+  g_otherMessages = qInstallMessageHandler(CollectParts);
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf(

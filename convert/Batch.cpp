@@ -27,6 +27,7 @@
 #include "steps/FailureGuard.h"
 #include "steps/ProgressValues.h"
 #include "steps/Prompts.h"
+#include "steps/TimedPart.h"
 #include "steps/VisibleText.h"
 
 namespace {
@@ -97,7 +98,9 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
     return outcome;
   }
   // What the source holds decides which streams are converted and how.
+  TimedPart probeSource("probe source");
   const MediaFacts source = state.reader.probe(input);
+  probeSource.end();
   if (stopping()) return outcome;
   SourcePlan plan = PlanFor(source);
   outcome.damage = source.damage();
@@ -113,6 +116,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
     options.caption = view.progressText();
     options.startValue = view.progressValue();
     options.total = int(view.rows().size());
+    TimedPart encoder("encoder");
     outcome.run = runner_.RunCommandAndWait(
         EncoderCommand(state.encoder, input, output, state.filters, plan), options);
     const bool both = !plan.picture.isEmpty() && !plan.sound.isEmpty();
@@ -135,6 +139,7 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
     return outcome;
   }
   // A result counts only once it is checked: the exit code alone is not trusted.
+  TimedPart check("result check");
   const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
   if (stopping()) return outcome;
   const ResultQuestion question{
@@ -227,6 +232,7 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
                                                       const QString& output, FailureGuard& guard,
                                                       BatchView& view) {
   const auto failed = [&](const QString& reason) { return RowFailure{source, reason}; };
+  TimedPart checks("source and output checks");
   const RowLook look = FactsOf(state, source, output, sourceId);
   const RowFacts& row = look.facts;
   const Platform::WriteTarget& target = look.target;
@@ -238,11 +244,13 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
   (row.alreadyConverted ? state.repeats : state.tried).insert(key);
   if (auto refusal = RowRefusal(row)) return refusal;
   const bool replacesSource = row.outputIsSource;
+  checks.end();
 
   // 166: an earlier result at the output path stays until a complete new one replaces it,
   // so a source that is its own output is never lost.
   const QString tempInput = state.workFolder + PathSeparator() + kTempInputName;    // 168
   const QString tempOutput = state.workFolder + PathSeparator() + kTempOutputName;  // 170
+  TimedPart copyIn("copy in");
   guard.step(172, [&] { Platform::DeleteFileQuietly(tempInput); });
   guard.step(174, [&] { Platform::DeleteFileQuietly(tempOutput); });
   RunOutcome outcome;
@@ -255,6 +263,7 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
               .arg(state.folder.displayName()) +
           copy.reason());
   });
+  copyIn.end();
   guard.step(184, [&] {
     if (!outcome.result.ok() || stopping()) return;
     outcome = RunEncoder(state, tempInput, tempOutput, view);
@@ -267,12 +276,15 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
       outcome.result = Outcome<>::Failed(*left);
   });
   guard.step(188, [&] {
+    TimedPart copyOut("copy out");
     if (!outcome.result.ok() || stopping()) return;
     outcome.result =
         ReplaceWithResult(state, tempOutput, output, target.path, replacesSource, copied);
   });
+  TimedPart cleanUp("clean-up");
   guard.step(190, [&] { Platform::DeleteFileQuietly(tempInput); });
   guard.step(192, [&] { Platform::DeleteFileQuietly(tempOutput); });
+  cleanUp.end();
   if (stopping()) return std::nullopt;
   if (!outcome.result.ok()) return failed(outcome.result.reason());
   state.converted.insert(key);
@@ -318,6 +330,7 @@ Outcome<> ConversionBatch::ReplaceWithResult(BatchRun& state, const QString& res
 void ConversionBatch::run(BatchView& view) {
   FailureGuard guard(view.prompts(), location_);
   if (state_ != State::Idle) return;  // 100
+  TimedPart setup("batch set-up");
   guard.step(102, [&] {
     toldWhenStopped_ = false;
     SetState(State::Running);
@@ -358,8 +371,10 @@ void ConversionBatch::run(BatchView& view) {
     for (const QString& row : rows)
       if (const auto id = Platform::IdentityOf(row)) state.sources.insert(KeyOf(*id));
   });
+  setup.end();
   for (int i = 1; i <= rowsAtStart; ++i)
     if (!ConvertListedRow(state, i, guard, view)) break;
+  TimedPart finish("batch end");
   Finish(state, guard, view);
   guard.step(218, [&] { SetState(State::Idle); });
 }
@@ -444,6 +459,7 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuar
 bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& guard,
                                        BatchView& view) {
   const auto rowCount = [&] { return int(view.rows().size()); };
+  TimedPart progress("progress and events");
   guard.step(140, [] { QCoreApplication::processEvents(); });
   if (stopping()) return false;
   guard.step(142, [&] { view.setBusy(true); });
@@ -455,7 +471,9 @@ bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& gua
   });
   guard.step(150, [] { QCoreApplication::processEvents(); });
   if (stopping()) return false;
+  progress.end();
 
+  TimedPart checks("source and output checks");
   Outcome<Platform::FileIdentity> reachable = Failure{};
   guard.step(152, [&] { reachable = Platform::Reachable(source); });
   if (!reachable.ok()) {
@@ -471,10 +489,12 @@ bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& gua
       output =
           OutputPathFor(source, state.toOutputFolder, state.besideSource, state.outputFolderText);
     });
+    checks.end();
     const auto failure = ConvertRow(state, source, reachable.value(), output, guard, view);
     if (stopping()) return false;
     if (failure) state.failures << *failure;
   }
+  TimedPart after("progress and events");
   guard.step(196, [&] { view.setProgressValue(ProgressPercent(i, rowCount(), true)); });
   return true;
 }

@@ -16,6 +16,9 @@ extern "C" {
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +241,13 @@ void Answer(const char* path) {
 }  // namespace
 
 int main() {
+#ifdef __GLIBC__
+  // Each file's readers and decoders take some large blocks. Given back to the system at
+  // every close and taken again, zeroed page by page, they cost most of an answer's time
+  // (8 ms of 10 for a 3 s clip): kept in the heap instead, they are reused.
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
   // Every message reaches Listen, which keeps what it needs and prints nothing.
   av_log_set_level(AV_LOG_TRACE);
   av_log_set_callback(Listen);

@@ -1,0 +1,3 @@
+#include "steps/TimedPart.h"
+
+Q_LOGGING_CATEGORY(lcTiming, "clipvario.timing", QtWarningMsg)
