@@ -5,9 +5,11 @@
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
+#include <memory>
 
 #include "base/Platform.h"
 #include "filelist/Arguments.h"
+#include "steps/TimedPart.h"
 #include "ui/DesktopPrompts.h"
 
 namespace {
@@ -32,11 +34,15 @@ void CloseOnTerminationRequest(Form1& window) {
 
 int RunApplication(int& argc, char* argv[], Form1Environment environment,
                    const std::function<void(Form1&)>& shown) {
-  QApplication application(argc, argv);
+  auto application = std::make_unique<TimedPart>("start-up: application");
+  QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QApplication::setDesktopFileName(QStringLiteral("clipvario"));
+  application.reset();
+  auto controls = std::make_unique<TimedPart>("start-up: controls");
   Form1 window(std::move(environment));
   CloseOnTerminationRequest(window);
+  controls.reset();
   window.Form_Load();
   // Asked to end during start-up: the event loop, not yet running, missed it.
   if (g_endRequested) return 0;
@@ -50,12 +56,14 @@ int RunApplication(int& argc, char* argv[], Form1Environment environment,
   if (shown) {
     // Polls until the window system reports the window exposed.
     auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, shown] {
+    auto firstPaint = std::make_shared<TimedPart>("start-up: show and first paint");
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, shown, firstPaint] {
       if (!window.windowHandle() || !window.windowHandle()->isExposed()) return;
       poll->stop();
+      firstPaint->end();
       shown(window);
     });
     poll->start(0);
   }
-  return application.exec();
+  return app.exec();
 }

@@ -24,6 +24,7 @@
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "steps/FailureGuard.h"
+#include "steps/TimedPart.h"
 #include "ui/DesktopPrompts.h"
 #include "ui/HandCursor.h"
 #include "ui/Icon.h"
@@ -224,15 +225,20 @@ void Form1::ConnectHandlers() {
 
 void Form1::Form_Load() {
   FailureGuard guard(prompts(), Location::FormLoad);
+  TimedPart skin("start-up: skin");
   guard.step(100, [&] {
     ApplySkin(programFolder_, *this, {Frame1, Frame2, Frame5, Option1, Option2}, *skinEngine_)
         .orThrow();
   });
+  skin.end();
+  TimedPart icon("start-up: title and icon");
   guard.step(102, [&] {
     setWindowTitle(kProductName);
     setWindowIcon(ApplicationIcon());
     applicationTitle_ = ApplicationTitle(kProductName);
   });
+  icon.end();
+  TimedPart cursor("start-up: hand cursor");
   bool handCursorFound = false;
   guard.step(104,
              [&] { handCursorFound = Platform::FileExistsByDate(HandCursorPath(programFolder_)); });
@@ -240,6 +246,8 @@ void Form1::Form_Load() {
     guard.step(106, [&] {
       pointer_.setMouseIcon(LoadHandCursor(HandCursorPath(programFolder_)).orThrow());
     });
+  cursor.end();
+  TimedPart stored("start-up: settings, samples and list");
   guard.step(108, [&] { MaybeOpenHomePage(prompts(), homePageChance_); });
   guard.step(110, [&] {
     if (settings_.read(Settings::Snapshot).isEmpty()) PrepareSampleList(settings_, programFolder_);

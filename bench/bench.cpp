@@ -411,7 +411,9 @@ void BenchStartup() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("XDG_CONFIG_HOME", config.path());
   environment.insert("QT_QPA_PLATFORM", "offscreen");
-  const auto time = [&](const QString& program) {
+  // The program names the time of its start-up's parts on its error output.
+  environment.insert("QT_LOGGING_RULES", "clipvario.timing.debug=true");
+  const auto time = [&](const QString& program, Parts* parts) {
     QProcess process;
     process.setProcessEnvironment(environment);
     QElapsedTimer clock;
@@ -421,16 +423,33 @@ void BenchStartup() {
     }
     const double ms = clock.nsecsElapsed() / 1e6;
     process.waitForFinished(30000);
+    if (parts)
+      for (const QByteArray& line : process.readAllStandardError().split('\n'))
+        if (line.startsWith("clipvario.timing: ")) {
+          const QString part = QString::fromUtf8(line.mid(18));
+          const qsizetype blank = part.lastIndexOf(QLatin1Char(' '));
+          (*parts)[part.left(blank)] += part.mid(blank + 1).toLongLong() / 1e6;
+        }
     return ms;
   };
-  time(STARTUP_PROBE);  // the first start records the samples and warms the cache
-  time(BARE_WINDOW);
+  time(STARTUP_PROBE, nullptr);  // the first start records the samples and warms the cache
+  time(BARE_WINDOW, nullptr);
   QList<double> program, bare;
+  QList<Parts> parts;
   for (int run = 0; run < kRuns; ++run) {
-    program << time(STARTUP_PROBE);
-    bare << time(BARE_WINDOW);
+    parts << Parts();
+    program << time(STARTUP_PROBE, &parts.last());
+    bare << time(BARE_WINDOW, nullptr);
   }
   Print("5. start-up to a visible window", Median(program), "ms", Median(bare), 1.3);
+  std::printf("   its parts, ms (median of the starts)\n");
+  for (const QString& name : parts.first().keys()) {
+    QList<double> values;
+    for (const Parts& run : parts) values << run.value(name);
+    std::printf("     %-36s %8.2f\n", qPrintable(name), Median(values));
+  }
+  std::printf("     (before the first part: loading the program and its libraries)\n");
+  std::fflush(stdout);
 }
 
 // 6: a 2 GiB source copied as the batch copies it (in pieces, the window turning between
