@@ -43,6 +43,15 @@ FileKey KeyOf(const Platform::FileIdentity& identity) {
   return {identity.device, identity.inode};
 }
 
+// A file listed again is tried once and named once: as converted once, or with the reason it
+// failed the first time. True when `seen` (the files tried, or those named as repeated)
+// already holds it; else it holds it from now on.
+bool TriedBefore(QSet<FileKey>& seen, const FileKey& key) {
+  if (seen.contains(key)) return true;
+  seen.insert(key);
+  return false;
+}
+
 qint64 FileSize(const QString& path) {
   const QFileInfo info(path);
   return info.isFile() ? info.size() : 0;
@@ -231,17 +240,12 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
                                                       const Platform::FileIdentity& sourceId,
                                                       const QString& output, FailureGuard& guard,
                                                       BatchView& view) {
-  const auto failed = [&](const QString& reason) { return RowFailure{source, reason}; };
   TimedPart checks("source and output checks");
   const RowLook look = FactsOf(state, source, output, sourceId);
   const RowFacts& row = look.facts;
   const Platform::WriteTarget& target = look.target;
-  // A file listed again is tried once and named once: as converted once, or with the reason
-  // it failed the first time.
   const FileKey key = KeyOf(sourceId);
-  if (row.alreadyConverted ? state.repeats.contains(key) : state.tried.contains(key))
-    return std::nullopt;
-  (row.alreadyConverted ? state.repeats : state.tried).insert(key);
+  if (TriedBefore(row.alreadyConverted ? state.repeats : state.tried, key)) return std::nullopt;
   if (auto refusal = RowRefusal(row)) return refusal;
   const bool replacesSource = row.outputIsSource;
   checks.end();
@@ -286,7 +290,7 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
   guard.step(192, [&] { Platform::DeleteFileQuietly(tempOutput); });
   cleanUp.end();
   if (stopping()) return std::nullopt;
-  if (!outcome.result.ok()) return failed(outcome.result.reason());
+  if (!outcome.result.ok()) return RowFailure{source, outcome.result.reason()};
   state.converted.insert(key);
   // The source replaced by its result is the same listed file under a new identity.
   if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
