@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -59,9 +60,11 @@ void Notify(const QString& title, const QString& text) {
   }
   auto* timer = new QTimer(app);
   timer->setSingleShot(true);
-  const auto remove = [owner, timer] {
-    if (!timer->property("done").toBool()) RemoveIcon(owner);
-    timer->setProperty("done", true);
+  auto removed = std::make_shared<bool>(false);
+  const auto remove = [owner, timer, removed] {
+    if (*removed) return;
+    *removed = true;
+    RemoveIcon(owner);
     timer->deleteLater();
   };
   QObject::connect(timer, &QTimer::timeout, timer, remove);
