@@ -173,7 +173,10 @@ double PlainLoop(const QStringList& clips, const QString& folder, const SpeedFil
 }
 
 // "Start Converting" in the window, prompts scripted, timed from the click to "Done.".
-double ProgramBatch(const QStringList& clips, bool shown, QList<double>& gaps, Parts& parts) {
+// With `gaps`, the longest gap between two turns of the event loop is measured too: its 1 ms
+// timer wakes the window a thousand times a second, which slows the encoder beside it, so the
+// timed runs go without it.
+double ProgramBatch(const QStringList& clips, bool shown, QList<double>* gaps, Parts& parts) {
   WindowFixture f;
   Form1& w = f.load(WithTemporaryFolder(f.dir.path()));
   const QString out = f.dir.path() + "/out/";
@@ -187,13 +190,13 @@ double ProgramBatch(const QStringList& clips, bool shown, QList<double>& gaps, P
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   GapProbe probe;
-  probe.start();
+  if (gaps) probe.start();
   g_parts.clear();
   QElapsedTimer clock;
   clock.start();
   w.PushButton2_Click();
   const double elapsed = clock.elapsed();
-  gaps << probe.stopMs();
+  if (gaps) *gaps << probe.stopMs();
   for (auto it = g_parts.cbegin(); it != g_parts.cend(); ++it)
     parts[it.key()] = it.value() / clips.size();
   if (f.prompts.messages() != QStringList{"Done."}) {
@@ -266,9 +269,9 @@ void BenchBatch(bool shown) {
     for (int run = 0; run < kRuns; ++run) {
       const bool programFirst = run % 2 == 1;
       Parts ourParts, loopParts;
-      double ours = programFirst ? ProgramBatch(clips, shown, gaps, ourParts) : 0;
+      double ours = programFirst ? ProgramBatch(clips, shown, nullptr, ourParts) : 0;
       const double loop = PlainLoop(clips, dir.filePath("plain"), filters, loopParts);
-      if (!programFirst) ours = ProgramBatch(clips, shown, gaps, ourParts);
+      if (!programFirst) ours = ProgramBatch(clips, shown, nullptr, ourParts);
       if (ours < 0 || loop < 0) {
         std::printf("a run failed\n");
         return;
@@ -286,6 +289,9 @@ void BenchBatch(bool shown) {
     Print(name.constData(), Median(program), "ms", Median(plain), 1.05);
     std::printf("   (the %d paired ratios: %.3f to %.3f)\n", kRuns, ratios.first(), ratios.last());
     PrintParts(programParts, plainParts);
+    // One more batch, untimed, for the longest gap.
+    Parts untimed;
+    if (ProgramBatch(clips, shown, &gaps, untimed) < 0) return;
     const QByteArray gap = QStringLiteral("3. longest event-loop gap, %1").arg(where).toUtf8();
     Print(gap.constData(), Median(gaps), "ms", 0, 50);
   }
