@@ -248,6 +248,26 @@ class SettingsTest : public QObject {
     QCOMPARE(Read(store, Settings::Extension.key, "default"), QStringLiteral("default"));
   }
 
+  // Storing the value a key already holds leaves the file as it is: on a full disk too, where
+  // a changed value cannot be written.
+  void anUnchangedValueIsNotWrittenAgain() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.ini"));
+    SettingsStore store(file);
+    store.WriteSetting(Settings::Text1.key, QStringLiteral("/videos/"));
+    const QByteArray stored = Contents(file);
+    QStringList seen;
+    {
+      WritesFail blocked(WritesFail::Kind::FullDisk, file);
+      if (!blocked.active()) QSKIP(qPrintable(blocked.why()));
+      seen << Write(store, Settings::Text1.key, "/videos/")
+           << Write(store, Settings::Text1.key, "/videos/other/");
+    }
+    QCOMPARE(seen, (QStringList{"written", "The settings store " + file + " cannot be written."}));
+    QCOMPARE(Contents(file), stored);
+    QCOMPARE(Read(SettingsStore(file), Settings::Text1.key, ""), QStringLiteral("/videos/"));
+  }
+
   // A damaged store: a read says so and what comes of it; the next write stores its value and
   // writes the store anew with what could be read.
   void damagedStore_data() {

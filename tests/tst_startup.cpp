@@ -232,13 +232,17 @@ class StartupTest : public QObject {
 
   // A store that holds values but cannot be written: start-up restores every value and tells
   // of the unsaved changes once; a failed write never makes a later read fail.
+  // A read-only store is told of at start-up, when restoring stores each value again. On a full
+  // disk the restored values are already stored, so only a change tells of it.
   void storeThatCannotBeWrittenIsStillRead_data() {
     QTest::addColumn<int>("kind");
-    QTest::newRow("read-only file") << int(WritesFail::Kind::ReadOnlyFile);
-    QTest::newRow("full disk") << int(WritesFail::Kind::FullDisk);
+    QTest::addColumn<bool>("toldAtStart");
+    QTest::newRow("read-only file") << int(WritesFail::Kind::ReadOnlyFile) << true;
+    QTest::newRow("full disk") << int(WritesFail::Kind::FullDisk) << false;
   }
   void storeThatCannotBeWrittenIsStillRead() {
     QFETCH(int, kind);
+    QFETCH(bool, toldAtStart);
     WindowFixture f;
     f.preset(Settings::Snapshot.key, "recorded");
     f.preset(Settings::Text1.key, "/videos/out/");
@@ -250,16 +254,18 @@ class StartupTest : public QObject {
     {
       WritesFail blocked(WritesFail::Kind(kind), f.settingsFile());
       if (!blocked.active()) QSKIP(qPrintable(blocked.why()));
-      w.Form_Load();  // each restored value is stored again, and that fails
+      w.Form_Load();  // each restored value is stored again
+      QCOMPARE(f.prompts.messages().size(), toldAtStart ? 1 : 0);
+      QCOMPARE(w.Text1->text(), QStringLiteral("/videos/out/"));
+      QVERIFY(!w.Option1->isChecked());
+      QVERIFY(w.Option2->isChecked());
+      QVERIFY(!w.Frame1->isEnabled());
+      QCOMPARE(w.Slider1->value(), -6);
+      w.Text1->setText(QStringLiteral("/videos/other/"));  // a change, which cannot be saved
     }
     QCOMPARE(f.prompts.errors(), QStringList{});
     QCOMPARE(f.prompts.messages().size(), 1);
     QVERIFY(f.prompts.messages()[0].contains("cannot be saved"));
-    QCOMPARE(w.Text1->text(), QStringLiteral("/videos/out/"));
-    QVERIFY(!w.Option1->isChecked());
-    QVERIFY(w.Option2->isChecked());
-    QVERIFY(!w.Frame1->isEnabled());
-    QCOMPARE(w.Slider1->value(), -6);
     QCOMPARE(Contents(f.settingsFile()), stored);
   }
 
