@@ -1,7 +1,9 @@
-// The reference for the start-up benchmark: a bare Qt window of Clipvario's size.
+// The reference for the start-up benchmark: a bare Qt window of Clipvario's size. With the
+// argument "text" it shows one line of text too, which makes Qt read the system's fonts first.
 
 #include <unistd.h>
 #include <QApplication>
+#include <QLabel>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +15,8 @@ int main(int argc, char* argv[]) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QWidget window;
   window.setFixedSize(536, 512);
+  if (argc > 1 && QString::fromLocal8Bit(argv[1]) == QLatin1String("text"))
+    (new QLabel(QStringLiteral("Start Converting"), &window))->move(16, 16);
   window.show();
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, &window, [&] {

@@ -419,12 +419,12 @@ void BenchStartup() {
   environment.insert("QT_QPA_PLATFORM", "offscreen");
   // The program names the time of its start-up's parts on its error output.
   environment.insert("QT_LOGGING_RULES", "clipvario.timing.debug=true");
-  const auto time = [&](const QString& program, Parts* parts) {
+  const auto time = [&](const QString& program, Parts* parts, const QStringList& arguments = {}) {
     QProcess process;
     process.setProcessEnvironment(environment);
     QElapsedTimer clock;
     clock.start();
-    process.start(program, QStringList{});
+    process.start(program, arguments);
     while (!process.canReadLine() && process.waitForReadyRead(30000)) {
     }
     const double ms = clock.nsecsElapsed() / 1e6;
@@ -438,16 +438,21 @@ void BenchStartup() {
         }
     return ms;
   };
+  const QStringList withText{QStringLiteral("text")};
   time(STARTUP_PROBE, nullptr);  // the first start records the samples and warms the cache
   time(BARE_WINDOW, nullptr);
-  QList<double> program, bare;
+  time(BARE_WINDOW, nullptr, withText);
+  QList<double> program, bare, text;
   QList<Parts> parts;
   for (int run = 0; run < kRuns; ++run) {
     parts << Parts();
     program << time(STARTUP_PROBE, &parts.last());
     bare << time(BARE_WINDOW, nullptr);
+    text << time(BARE_WINDOW, nullptr, withText);
   }
   Print("5. start-up to a visible window", Median(program), "ms", Median(bare), 1.3);
+  // Not a goal: how much of the difference any window with text pays.
+  std::printf("   a bare window with one line of text: %.1f ms\n", Median(text));
   std::printf("   its parts, ms (median of the starts)\n");
   for (const QString& name : parts.first().keys()) {
     QList<double> values;
