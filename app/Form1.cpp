@@ -303,7 +303,7 @@ class Form1::WindowBatchView final : public BatchView {
   bool toOutputFolder() const override { return w_.Option1->isChecked(); }
   bool besideSource() const override { return w_.Option2->isChecked(); }
   int progressValue() const override { return w_.ProgressBar1->value(); }
-  void setProgressValue(int percent) override { w_.ProgressBar1->setValue(percent); }
+  void setProgressValue(int percent) override { w_.ProgressBar1->setValueSoon(percent); }
   QString progressText() const override { return w_.ProgressBar1->text(); }
   void setProgressText(const QString& text) override { w_.ProgressBar1->setText(text); }
   void setBusy(bool busy) override {

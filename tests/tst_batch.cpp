@@ -33,6 +33,19 @@ const QString kGraphAt4 = QStringLiteral(
 const QString kAfterGraph =
     QStringLiteral("-map_chapters -1 -map_metadata 0 -fps_mode passthrough -loglevel warning");
 
+// Counts the paint events a widget receives while it lives.
+class PaintCounter : public QObject {
+ public:
+  PaintCounter(QWidget& widget, int& paints) : paints_(paints) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints_;
+    return false;
+  }
+
+ private:
+  int& paints_;
+};
+
 }  // namespace
 
 class BatchTest : public QObject {
@@ -507,6 +520,22 @@ class BatchTest : public QObject {
                                     "box Cannot convert file " + gone + ". @25", "value 50",
                                     "Processing: c.mp4 @50", "value 75", "Processing: d.mp4 @75",
                                     "value 100", "value 0", "Progress Bar @0", "box Done. @0"}));
+  }
+
+  // A new value is painted with the next turn of the event loop, not at once: in a window
+  // each paint waits for the display.
+  void barPaintsItsValueWithTheNextTurn() {
+    ProgressBar bar;
+    bar.setText(QStringLiteral("Processing: a.mp4"));
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCoreApplication::processEvents();
+    int paints = 0;
+    PaintCounter counter(bar, paints);
+    bar.setValueSoon(40);
+    QCOMPARE(bar.value(), 40);
+    QCOMPARE(paints, 0);
+    QVERIFY(QTest::qWaitFor([&] { return paints > 0; }));
   }
 
   // A box shown in the middle of a batch is no part of the busy window: it has its arrow.

@@ -14,3 +14,9 @@ void ProgressBar::setText(const QString& text) {
   setFormat(format);
   emit textSet(text);
 }
+
+void ProgressBar::setValueSoon(int value) {
+  setUpdatesEnabled(false);  // the immediate paint finds nothing to do
+  setValue(value);
+  setUpdatesEnabled(true);  // and asks for the paint of the next turn
+}

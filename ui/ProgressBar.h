@@ -11,6 +11,10 @@ class ProgressBar : public QProgressBar {
  public:
   explicit ProgressBar(QWidget* parent = nullptr);
   void setText(const QString& text);
+  // The value, painted with the next turn of the event loop. The bar's own setValue paints at
+  // once whenever the shown percentage changes, which in a window waits for the display: once
+  // for every row of a batch.
+  void setValueSoon(int value);
   QString text() const override { return text_; }
 
  signals:
