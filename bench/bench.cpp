@@ -252,7 +252,9 @@ void PrintParts(const QList<Parts>& program, const QList<Parts>& plain) {
 // same command lines, copies included, the two alternated so that both meet the same machine.
 // `shown`: in a real window on a screen (run under a display server), else offscreen.
 void BenchBatch(bool shown) {
-  constexpr int kRuns = 5;
+  // A clip's encoder alone varies by 5 to 10 % from one run to the next on a shared machine,
+  // as much as the goal's margin: nine pairs, not five, keep the median within it.
+  constexpr int kRuns = 9;
   const ClipSet sets[] = {{"3 s clips, 320x240", QStringLiteral("320x240"), 3},
                           {"5 s clips, 640x360", QStringLiteral("640x360"), 5}};
   const SpeedFilters filters = BuildSpeedFilters(4);
