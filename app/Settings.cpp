@@ -97,10 +97,12 @@ void SettingsStore::WriteSetting(const QString& key, const QString& value) {
   const std::optional<QVariant> stored =
       reader->contains(key) ? std::optional<QVariant>(reader->value(key)) : std::nullopt;
   // The same value again, as each start stores what it has just restored, changes nothing on
-  // the disk: the write and its flush are left out. A store that cannot be written is still
-  // tried, so that start-up tells of it before the user changes anything.
+  // the disk: the write and its flush are left out. A store that cannot be written (the file,
+  // or its folder, where the new file is made) is still tried, so that start-up tells of it
+  // before the user changes anything.
+  const QFileInfo file(reader->fileName());
   if (stored && reader->status() == QSettings::NoError && stored->typeId() == QMetaType::QString &&
-      stored->toString() == value && QFileInfo(reader->fileName()).isWritable())
+      stored->toString() == value && file.isWritable() && QFileInfo(file.path()).isWritable())
     return;
   const auto settings = Open(file_);
   settings->setValue(key, value);

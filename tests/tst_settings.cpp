@@ -216,6 +216,7 @@ class SettingsTest : public QObject {
   void aFailedWriteLeavesReadsAlone_data() {
     QTest::addColumn<int>("kind");
     QTest::newRow("read-only file") << int(WritesFail::Kind::ReadOnlyFile);
+    QTest::newRow("read-only folder") << int(WritesFail::Kind::ReadOnlyFolder);
     QTest::newRow("full disk") << int(WritesFail::Kind::FullDisk);
   }
   void aFailedWriteLeavesReadsAlone() {

@@ -238,6 +238,7 @@ class StartupTest : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("toldAtStart");
     QTest::newRow("read-only file") << int(WritesFail::Kind::ReadOnlyFile) << true;
+    QTest::newRow("read-only folder") << int(WritesFail::Kind::ReadOnlyFolder) << true;
     QTest::newRow("full disk") << int(WritesFail::Kind::FullDisk) << false;
   }
   void storeThatCannotBeWrittenIsStillRead() {

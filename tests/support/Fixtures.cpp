@@ -64,6 +64,10 @@ WritesFail::WritesFail(Kind kind, const QString& file) : kind_(kind), file_(file
     why_ = QStringLiteral("Windows has no file size limit for one process");
     return;
   }
+  if (kind == Kind::ReadOnlyFolder) {
+    why_ = QStringLiteral("a read-only folder on Windows still takes new files");
+    return;
+  }
   active_ = QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadUser);
   if (!active_) why_ = QStringLiteral("the file cannot be made read-only");
 }
@@ -110,12 +114,19 @@ WritesFail::WritesFail(Kind kind, const QString& file) : kind_(kind), file_(file
       ::signal(SIGXFSZ, oldHandler_);
       why_ = QStringLiteral("the file size limit cannot be set");
     }
-  } else if (::geteuid() == 0) {
-    immutable_ = active_ = SetImmutable(file, true);
+    return;
+  }
+  if (kind == Kind::ReadOnlyFolder) file_ = QFileInfo(file).path();
+  const QFile::Permissions search = kind == Kind::ReadOnlyFolder
+                                        ? QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther
+                                        : QFile::Permissions();
+  if (::geteuid() == 0) {
+    immutable_ = active_ = SetImmutable(file_, true);
     if (!active_) why_ = QStringLiteral("this file system keeps no immutable flag for root");
   } else {
-    active_ = QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    if (!active_) why_ = QStringLiteral("the file's permissions cannot be changed");
+    active_ = QFile::setPermissions(
+        file_, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | search);
+    if (!active_) why_ = QStringLiteral("the permissions cannot be changed");
   }
 }
 
@@ -130,6 +141,8 @@ void WritesFail::end() {
     ::signal(SIGXFSZ, oldHandler_);
   } else if (immutable_) {
     SetImmutable(file_, false);
+  } else if (kind_ == Kind::ReadOnlyFolder) {
+    QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   } else {
     QFile::setPermissions(file_, QFile::ReadOwner | QFile::WriteOwner);
   }

@@ -42,7 +42,8 @@ void OnNextDialog(std::function<void(QWidget* dialog)> look);
 // FullDisk: no file of this process may grow, as on a full disk.
 class WritesFail {
  public:
-  enum class Kind { ReadOnlyFile, FullDisk };
+  // ReadOnlyFolder: the file's folder takes no new file, which is how a store is replaced.
+  enum class Kind { ReadOnlyFile, ReadOnlyFolder, FullDisk };
   WritesFail(Kind kind, const QString& file);
   ~WritesFail() { end(); }
   WritesFail(const WritesFail&) = delete;
