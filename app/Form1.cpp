@@ -28,6 +28,7 @@
 #include "ui/DesktopPrompts.h"
 #include "ui/HandCursor.h"
 #include "ui/Icon.h"
+#include "ui/OnePress.h"
 #include "ui/PointerHandlers.h"
 #include "ui/ProgressBar.h"
 #include "ui/Skin.h"
@@ -45,8 +46,10 @@ QPushButton* Button(const QString& text, QWidget* parent, const char* name) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(QLatin1String(name));
   button->setFont(ArialBold(11.25));
-  // Enter and the keypad's Enter press the button that has the focus, as Space does.
+  // Enter and the keypad's Enter press the button that has the focus, as Space does; once
+  // however long the key is held.
   button->setAutoDefault(true);
+  PressOncePerHold(button);
   return button;
 }
 
@@ -86,6 +89,7 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
   if (environment.temporaryFolder)
     batch_.setTemporaryFolder(std::move(environment.temporaryFolder));
   if (environment.fallbackFolder) batch_.setFallbackFolder(std::move(environment.fallbackFolder));
+  if (environment.recordFile) batch_.setRecordFile(std::move(environment.recordFile));
   if (environment.resultCheck) batch_.setResultCheck(std::move(environment.resultCheck));
   if (const QScreen* screen = QWidget::screen()) dpi_ = screen->logicalDotsPerInchX();
 

@@ -32,6 +32,7 @@ struct Form1Environment {
   std::function<QByteArray()> encoder;              // none: the carried encoder
   std::function<QString()> temporaryFolder;         // none: TEMP, else the system's, at each use
   std::function<QString()> fallbackFolder;          // none: the user's cache folder
+  std::function<QString()> recordFile;              // none: the user's record of results
   ResultCheck resultCheck;                          // none: the MP4 check of every result
   SkinEngine* skinEngine = nullptr;                 // none: the built-in style-sheet engine
   // Tells the desktop (title, text); none: the desktop's notifications.

@@ -236,8 +236,13 @@ void Notify(const QString& title, const QString& text);
 // read, by the rules they read it with). The child has no window, not even a console.
 void SetCommand(QProcess& process, const QStringList& command);
 
-// Makes a child process end when this process ends, however it ends. Call before start.
-void TieToParent(QProcess& process);
+// Makes a child process end when this process ends, however it ends, and, with a limit (in
+// bytes), keeps it within that much memory: past it the system gives it no more. Call before
+// start.
+void TieToParent(QProcess& process, qint64 memoryLimit = 0);
+// The memory an encoder may take: half of the computer's, between 4 and 16 GiB, so that a
+// file that makes it take ever more fails alone rather than the whole computer slows.
+qint64 ChildMemoryLimit();
 
 // Calls `handler` on the event loop when the program is asked to end (terminate, hang up,
 // interrupt). Once per process.

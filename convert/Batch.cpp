@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
 #include <QScopeGuard>
 #include <QSet>
@@ -13,8 +14,10 @@
 
 #include "base/Paths.h"
 #include "base/Platform.h"
+#include "base/PlatformTexts.h"
 #include "convert/CarriedPrograms.h"
 #include "convert/ClosingReport.h"
+#include "convert/ConvertedRecord.h"
 #include "convert/EncoderCommand.h"
 #include "convert/EncoderMessages.h"
 #include "convert/EncoderRunner.h"
@@ -65,6 +68,25 @@ T NotingSetupFailure(QString& setupFailure, Outcome<T> outcome) {
   return std::move(outcome).orThrow();
 }
 
+// Why a source is not given to the encoder at all; empty when it may be.
+QString NotToEncode(const MediaFacts& source, const SourcePlan& plan) {
+  // Times damaged to days would have the encoder make pictures for all of them.
+  if (const QString absurd = source.absurdLength(); !absurd.isEmpty())
+    return QStringLiteral("the file is damaged (%1), so it was not converted").arg(absurd);
+  if (plan.picture.isEmpty() && plan.sound.isEmpty())
+    return QStringLiteral("the file holds neither a picture nor a sound");
+  return QString();
+}
+
+// The result ran to the end the command allowed: the encoder stopped it there.
+bool ReachedTheLongest(const MediaFacts& result, const SourcePlan& plan) {
+  if (!plan.longestResult) return false;
+  double end = result.length.value_or(0);
+  for (const MediaStream& stream : result.streams)
+    end = std::max(end, stream.statedEnd().value_or(0));
+  return end >= *plan.longestResult - 1;
+}
+
 }  // namespace
 
 struct ConversionBatch::RunOutcome {
@@ -87,13 +109,16 @@ struct ConversionBatch::BatchRun {
   bool toOutputFolder = false;  // the save options and the folder as the batch began
   bool besideSource = false;
   QString outputFolderText;
-  Platform::HeldFolder outputFolder;  // that folder as the batch took it
-  QSet<FileKey> sources;              // every listed file, as the batch began
-  QSet<FileKey> converted;            // sources converted by this batch
-  QSet<FileKey> tried;                // sources tried by this batch, converted or not
-  QSet<FileKey> repeats;              // converted sources named as listed more than once
-  QStringList rows;                   // the list as the batch began
-  QSet<FileKey> written;              // results this batch wrote
+  Platform::HeldFolder outputFolder;      // that folder as the batch took it
+  QSet<FileKey> sources;                  // every listed file, as the batch began
+  QSet<FileKey> converted;                // sources converted by this batch
+  QSet<FileKey> tried;                    // sources tried by this batch, converted or not
+  QSet<FileKey> repeats;                  // converted sources named as listed more than once
+  QStringList rows;                       // the list as the batch began
+  QSet<FileKey> written;                  // results this batch wrote
+  std::optional<ConvertedRecord> record;  // every result written, kept between runs
+  QString factor;                         // as the record keeps it ("2", "-4")
+  QHash<FileKey, QString> skipped;        // results of an earlier batch, with their factor
   EventTurns turns;
   std::unique_ptr<QLockFile> oneAtATime;
   QList<RowFailure> failures;
@@ -113,9 +138,9 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
   if (stopping()) return outcome;
   SourcePlan plan = PlanFor(source);
   outcome.damage = source.damage();
-  if (plan.picture.isEmpty() && plan.sound.isEmpty()) {
-    outcome.result =
-        Outcome<>::Failed(QStringLiteral("the file holds neither a picture nor a sound"));
+  plan.longestResult = LongestResult(source, state.multiplier);
+  if (const QString refused = NotToEncode(source, plan); !refused.isEmpty()) {
+    outcome.result = Outcome<>::Failed(refused);
     return outcome;
   }
   for (;;) {
@@ -147,17 +172,38 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
     outcome.result = Outcome<>::Failed(line);
     return outcome;
   }
-  // A result counts only once it is checked: the exit code alone is not trusted.
-  TimedPart check("result check");
-  const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
-  if (stopping()) return outcome;
-  const ResultQuestion question{
-      source,     result, state.multiplier, !plan.picture.isEmpty(), !plan.sound.isEmpty(),
-      plan.origin};
-  const ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
+  const ResultVerdict verdict = CheckedResult(state, source, output, plan);
   outcome.result = verdict.usable;
   outcome.incomplete = verdict.incomplete;
   return outcome;
+}
+
+ResultVerdict ConversionBatch::CheckedResult(BatchRun& state, const MediaFacts& source,
+                                             const QString& output, const SourcePlan& plan) {
+  // A result counts only once it is checked: the exit code alone is not trusted.
+  TimedPart check("result check");
+  const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
+  if (stopping()) return {Outcome<>::Failed(Platform::Texts::Stopped()), std::nullopt};
+  const ResultQuestion question{
+      source,     result, state.multiplier, !plan.picture.isEmpty(), !plan.sound.isEmpty(),
+      plan.origin};
+  ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
+  if (!verdict.usable.ok() && ReachedTheLongest(result, plan))
+    verdict.usable = Outcome<>::Failed(
+        QStringLiteral("the encoder was stopped at %1 s, the longest result its length allows "
+                       "(its times may be damaged)")
+            .arg(qRound64(*plan.longestResult)));
+  return verdict;
+}
+
+std::optional<RowFailure> ConversionBatch::SkippedResult(const BatchRun& state,
+                                                         const QString& source,
+                                                         const Platform::FileIdentity& sourceId) {
+  const auto before = state.skipped.constFind(KeyOf(sourceId));
+  if (before == state.skipped.cend()) return std::nullopt;
+  return RowFailure{source,
+                    QStringLiteral("it is a result converted at %1").arg(FactorText(*before)),
+                    RowFailure::Kind::Skipped};
 }
 
 QStringList ConversionBatch::ConvertedRows(const BatchRun& state) {
@@ -241,6 +287,7 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
                                                       const QString& output, FailureGuard& guard,
                                                       BatchView& view) {
   TimedPart checks("source and output checks");
+  if (auto skipped = SkippedResult(state, source, sourceId)) return skipped;
   const RowLook look = FactsOf(state, source, output, sourceId);
   const RowFacts& row = look.facts;
   const Platform::WriteTarget& target = look.target;
@@ -315,6 +362,7 @@ Outcome<> ConversionBatch::ReplaceWithResult(BatchRun& state, const QString& res
   }
   if (Platform::IsReadOnlyFile(target))
     return Outcome<>::Failed(output + QStringLiteral(" is read-only and was left as it is"));
+  const Outcome<ContentStamp> stamp = StampOf(result);
   // The partial copy's exact name is noted first, so that only it is removed after a crash.
   const QString partial = Platform::NewPartialName();
   NotePartialCopy(state.workFolder, state.outputFolder.told(FolderOfPath(target)), partial);
@@ -328,6 +376,9 @@ Outcome<> ConversionBatch::ReplaceWithResult(BatchRun& state, const QString& res
     return Outcome<>::Failed(
         NotWritten(output, replacesSource, state.outputFolder.told(copy.reason())));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
+  // A record that cannot be written costs only the question next time.
+  if (stamp.ok() && state.record) [[maybe_unused]]
+    const Outcome<> recorded = state.record->add(stamp.value(), state.factor);
   return {};
 }
 
@@ -344,6 +395,7 @@ void ConversionBatch::run(BatchView& view) {
     return;
   }
   BatchRun state;
+  AskAboutResults(state, guard, view);
   prober_ = &state.reader;
   const auto noProber = qScopeGuard([this] { prober_ = nullptr; });
   if (!TakeWorkFolderAndPlaceEncoder(state, guard)) {
@@ -381,6 +433,28 @@ void ConversionBatch::run(BatchView& view) {
   TimedPart finish("batch end");
   Finish(state, guard, view);
   guard.step(218, [&] { SetState(State::Idle); });
+}
+
+void ConversionBatch::AskAboutResults(BatchRun& state, FailureGuard& guard, BatchView& view) {
+  guard.step(109, [&] {
+    state.factor = QString::number(view.factor());
+    state.record.emplace(recordFile_ ? recordFile_() : DefaultConvertedRecordFile());
+    QList<QPair<QString, QString>> results;
+    QHash<FileKey, QString> found;
+    for (const QString& row : view.rows()) {
+      const auto id = Platform::IdentityOf(row);
+      if (!id || !id->regular || found.contains(KeyOf(*id))) continue;
+      if (const auto factor = state.record->factorOf(row)) {
+        found.insert(KeyOf(*id), *factor);
+        results << qMakePair(row, *factor);
+      }
+    }
+    if (results.isEmpty()) return;
+    // Keeping them is the default, and Escape's answer: a held Enter retimes nothing.
+    if (!view.prompts().question(AlreadyConvertedQuestion(results), view.title(),
+                                 Prompts::Default::No))
+      state.skipped = found;
+  });
 }
 
 ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, BatchView& view) {

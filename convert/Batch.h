@@ -70,6 +70,9 @@ class ConversionBatch : public QObject {
   void setFallbackFolder(std::function<QString()> folder) { fallbackFolder_ = std::move(folder); }
   // How a result is checked before it is used; CheckResult unless a test swaps in another.
   void setResultCheck(ResultCheck check) { resultCheck_ = std::move(check); }
+  // Where the results written are recorded, at each batch; the user's own record unless a
+  // test says.
+  void setRecordFile(std::function<QString()> file) { recordFile_ = std::move(file); }
 
   // Converts the view's rows; nothing while a batch runs.
   void run(BatchView& view);
@@ -99,9 +102,15 @@ class ConversionBatch : public QObject {
 
   // Steps 104 to 108 and their reports: the first check that fails, or None.
   Refusal CheckAndReport(FailureGuard& guard, BatchView& view);
+  // Step 109: rows that are results of an earlier batch are named in one question; those the
+  // user keeps are skipped.
+  void AskAboutResults(BatchRun& state, FailureGuard& guard, BatchView& view);
   // Steps 110 and 112: takes the work folder for this batch (its lock), clears what an
   // earlier batch left there and writes the encoder into it. False when another batch runs.
   bool TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuard& guard);
+  // A row the user chose to keep as the result it is; none for any other.
+  static std::optional<RowFailure> SkippedResult(const BatchRun& state, const QString& source,
+                                                 const Platform::FileIdentity& sourceId);
   // The listed rows whose file this batch converted.
   static QStringList ConvertedRows(const BatchRun& state);
   static QString WritePath(const BatchRun& state, const QString& source, const QString& output);
@@ -126,6 +135,9 @@ class ConversionBatch : public QObject {
   bool stopping() const { return state_ == State::Stopping; }
   RunOutcome RunEncoder(BatchRun& state, const QString& input, const QString& output,
                         BatchView& view);
+  // What the prober reads of the encoder's result, checked against its source.
+  ResultVerdict CheckedResult(BatchRun& state, const MediaFacts& source, const QString& output,
+                              const SourcePlan& plan);
 
   EncoderRunner& runner_;
   QString location_;
@@ -133,6 +145,7 @@ class ConversionBatch : public QObject {
   std::function<QString()> temporaryFolder_;
   std::function<QString()> fallbackFolder_;
   ResultCheck resultCheck_;
+  std::function<QString()> recordFile_;
   State state_ = State::Idle;
   bool toldWhenStopped_ = false;   // stopped by stop(): the batch ends with its message
   MediaProber* prober_ = nullptr;  // the running batch's, while it runs

@@ -99,8 +99,36 @@ QString DoneMessage(const QList<RowFailure>& failures) {
         QStringLiteral("%1 files could not be converted:"), true);
   group(Kind::Incomplete, QStringLiteral("1 file is incomplete and was converted in part:"),
         QStringLiteral("%1 files are incomplete and were converted in part:"), true);
+  group(Kind::Skipped, QStringLiteral("1 file was converted before and was skipped:"),
+        QStringLiteral("%1 files were converted before and were skipped:"), true);
   group(Kind::Repeated, QStringLiteral("1 file is listed more than once and was converted once:"),
         QStringLiteral("%1 files are listed more than once and were converted once:"), false);
+  return text;
+}
+
+QString FactorText(const QString& factor) {
+  return QLatin1Char('x') + factor;
+}
+
+QString AlreadyConvertedQuestion(const QList<QPair<QString, QString>>& rows) {
+  constexpr int kNamed = 10;  // a box taller than the screen would hide its buttons
+  QStringList factors;
+  for (const auto& row : rows)
+    if (const QString shown = FactorText(row.second); !factors.contains(shown)) factors << shown;
+  const QString at = factors.join(QStringLiteral(" and "));
+  QString text = rows.size() == 1 ? QStringLiteral(
+                                        "1 file in the list was already converted at %1 by "
+                                        "Clipvario. Convert it again?")
+                                        .arg(at)
+                                  : QStringLiteral(
+                                        "%1 files in the list were already converted at %2 by "
+                                        "Clipvario. Convert them again?")
+                                        .arg(rows.size())
+                                        .arg(at);
+  text += QStringLiteral("\r\n");
+  for (qsizetype i = 0; i < rows.size() && i < kNamed; ++i)
+    text += QStringLiteral("\r\n") + VisibleText(rows[i].first);
+  if (rows.size() > kNamed) text += QStringLiteral("\r\nand %1 more").arg(rows.size() - kNamed);
   return text;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -26,6 +27,12 @@ QString EndSummary(const QString& message);
 // may do better).
 std::optional<QString> PartialSource(const std::optional<IncompleteSeconds>& incomplete,
                                      const QString& damage, bool leftAsItIs);
+
+// The question asked before a batch retimes files that are results of an earlier one: each
+// row's name with the factor it was converted at ("2", "-4").
+QString AlreadyConvertedQuestion(const QList<QPair<QString, QString>>& rows);
+// The factor as the question and the closing message show it: "x2", "x-4".
+QString FactorText(const QString& factor);
 
 // Why a result did not reach its output path; a source that was to be replaced is not named
 // twice on its line.

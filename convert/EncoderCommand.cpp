@@ -81,6 +81,15 @@ SourcePlan PlanFor(const MediaFacts& facts) {
   return plan;
 }
 
+std::optional<double> LongestResult(const MediaFacts& facts, double multiplier) {
+  // What the file states, else what could be read of it: a time damaged further on is neither.
+  std::optional<double> longest = facts.statedSeconds();
+  if (!longest) longest = facts.readableSeconds();
+  if (!longest) longest = facts.length;
+  if (!longest) return std::nullopt;
+  return *longest * multiplier * 1.1 + 5;
+}
+
 QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
                            const SpeedFilters& filters, const SourcePlan& plan) {
   const QString picture = PictureChain(filters, plan);
@@ -117,6 +126,8 @@ QStringList EncoderCommand(const QString& encoder, const QString& input, const Q
   // and errors are written: every line of the banner, stream list, statistics and summary
   // woke the window to read it, taking a core from the encoder's own threads.
   command << QStringLiteral("-fps_mode") << QStringLiteral("passthrough")
-          << QStringLiteral("-loglevel") << QStringLiteral("warning") << output;
+          << QStringLiteral("-loglevel") << QStringLiteral("warning");
+  if (plan.longestResult) command << QStringLiteral("-t") << Number(*plan.longestResult);
+  command << output;
   return command;
 }

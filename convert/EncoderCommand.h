@@ -29,8 +29,14 @@ struct SourcePlan {
   // Its tags include keys as phones name them, which only a list of keys holds (the usual
   // boxes, which more players read, hold the rest).
   bool keyedTags = false;
+  // The longest result the source's length allows: the encoder stops there, whatever times a
+  // damaged file claims further on. Empty when the length is unknown.
+  std::optional<double> longestResult;
 };
 SourcePlan PlanFor(const MediaFacts& facts);
+// How long the source's result may last at most, retimed by the multiplier: its length with a
+// margin for what containers round. Empty when the source's length is unknown.
+std::optional<double> LongestResult(const MediaFacts& facts, double multiplier);
 
 // The encoder's command for the fixed temporary files: the program, then its arguments.
 QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,

@@ -33,13 +33,31 @@ QString EncoderFailureLine(const QString& errorOutput) {
   return QString();
 }
 
+namespace {
+
+// What the encoder and its libraries say when the system gives them no more memory, on each
+// system.
+bool OutOfMemory(const QString& errorOutput) {
+  static const QRegularExpression words(QStringLiteral(
+      "Cannot allocate memory|Not enough space|Not enough memory|Out of memory|malloc of size"));
+  return errorOutput.contains(words);
+}
+
+}  // namespace
+
+QString MemoryLimitNote(qint64 limit) {
+  if (limit <= 0) return QString();
+  return QStringLiteral(" (the encoder may take %1 MB of memory)").arg(limit >> 20);
+}
+
 QString FailureReason(const RunResult& run) {
   if (!run.started)
     return QStringLiteral("the encoder could not be started (%1)").arg(run.errorTail);
   if (run.crashed)
     return QStringLiteral("the encoder stopped unexpectedly (%1)")
         .arg(Platform::CrashDescription(run.code));
-  const QString line = EncoderFailureLine(run.errorTail);
+  QString line = EncoderFailureLine(run.errorTail);
+  if (OutOfMemory(run.errorTail)) line += MemoryLimitNote(run.memoryLimit);
   if (run.code != 0)
     return line.isEmpty() ? QStringLiteral("the encoder failed with exit code %1").arg(run.code)
                           : line;

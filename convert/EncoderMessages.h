@@ -26,6 +26,9 @@ QString UnfinishedLine(const QString& errorOutput);
 // the closing one that only says it failed.
 QString EncoderFailureLine(const QString& errorOutput);
 
+// What a run that ran out of memory adds to the encoder's words: the limit it ran within.
+QString MemoryLimitNote(qint64 limit);
+
 // Why a run gave no result: it could not start, it crashed, or the encoder's own words.
 QString FailureReason(const RunResult& run);
 

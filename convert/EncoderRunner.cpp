@@ -21,7 +21,9 @@ RunResult EncoderRunner::RunCommandAndWait(const QStringList& command, const Run
   Platform::SetCommand(process, command);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
-  Platform::TieToParent(process);  // the encoder never outlives the program
+  // The encoder never outlives the program, nor takes all of the computer's memory.
+  result.memoryLimit = memoryLimit_.value_or(Platform::ChildMemoryLimit());
+  Platform::TieToParent(process, result.memoryLimit);
   QByteArray tail;
   connect(&process, &QProcess::readyReadStandardError, &process, [&] {
     tail += process.readAllStandardError();

@@ -25,8 +25,9 @@ struct RunOptions {
 struct RunResult {
   int code = 0;  // the exit code; on a start failure a negative number
   bool started = false;
-  bool crashed = false;  // ended by a signal, whose number is then the code
-  QString errorTail;     // the end of what the process wrote to its error output
+  bool crashed = false;    // ended by a signal, whose number is then the code
+  QString errorTail;       // the end of what the process wrote to its error output
+  qint64 memoryLimit = 0;  // the memory it was allowed, in bytes; 0: no limit
 
   bool succeeded() const { return started && !crashed && code == 0; }
 };
@@ -41,6 +42,8 @@ class EncoderRunner : public QObject {
   explicit EncoderRunner(QObject* parent = nullptr) : QObject(parent) {}
 
   void setTickMs(int ms) { tickMs_ = ms; }
+  // The memory a command may take, in bytes (0: no limit); the platform's limit unless set.
+  void setMemoryLimit(qint64 bytes) { memoryLimit_ = bytes; }
 
   RunResult RunCommandAndWait(const QStringList& command, const RunOptions& options = {});
 
@@ -52,5 +55,6 @@ class EncoderRunner : public QObject {
   std::exception_ptr WaitAnimating(QProcess& process, const RunOptions& options);
 
   int tickMs_ = kTickMs;
+  std::optional<qint64> memoryLimit_;
   QPointer<QProcess> process_;
 };

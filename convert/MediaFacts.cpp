@@ -87,6 +87,8 @@ MediaFacts ParseProberAnswer(const QByteArray& answer) {
       facts.length = Time(rest);
     } else if (key == "created") {
       facts.created = Text(rest);
+    } else if (key == "size") {
+      facts.size = rest.toLongLong();
     } else if (key == "keyed") {
       facts.keyedTags = rest == "1";
     } else if (key == "stream") {
@@ -177,8 +179,34 @@ std::optional<double> MediaFacts::readableSeconds() const {
   return longest;
 }
 
+QString MediaFacts::absurdLength() const {
+  // Beyond an hour, a length must leave its file some bytes a second and its pictures, on
+  // average, less than a thousand of their own frame times apart: a time-lapse or a camera
+  // that records on motion stays well within that.
+  constexpr double kHour = 3600, kLeastBytesASecond = 16, kMostFramesApart = 1000;
+  for (const MediaStream* s : {picture(), sound()}) {
+    if (!s) continue;
+    const double from = std::max(s->start.value_or(0), 0.0);
+    const double lasts = std::max({s->statedEnd().value_or(0), s->dataEnd.value_or(0),
+                                   ContainerEnd(*this).value_or(0)}) -
+                         from;
+    if (lasts <= kHour) continue;
+    const bool tooFewBytes = size > 0 && double(size) / lasts < kLeastBytesASecond;
+    const bool tooFewFrames = s == picture() && s->frames > 0 && s->baseRate > 0 &&
+                              lasts > kMostFramesApart * double(s->frames) / s->baseRate;
+    if (tooFewBytes || tooFewFrames)
+      return QStringLiteral("its %1 claims to last %2 s, more than %3 can hold")
+          .arg(s == picture() ? QStringLiteral("picture") : QStringLiteral("sound"))
+          .arg(qRound64(lasts))
+          .arg(tooFewFrames ? QStringLiteral("its %1 frames").arg(s->frames)
+                            : QStringLiteral("its %1 bytes").arg(size));
+  }
+  return QString();
+}
+
 QString MediaFacts::damage() const {
   if (!damagedIndex.isEmpty()) return damagedIndex;
+  if (const QString absurd = absurdLength(); !absurd.isEmpty()) return absurd;
   // A frame's time damaged to hours: its samples' times add up to far more than the picture
   // lasts. (A clip cut without encoding again hides a few seconds before its start: far less.)
   const MediaStream* p = picture();

@@ -44,6 +44,7 @@ struct MediaFacts {
   std::optional<double> length;
   QString created;         // the recording date the container states
   bool keyedTags = false;  // it holds tags named as phones name them ("com.apple.quicktime.make")
+  qint64 size = -1;        // the file's bytes; -1 when unknown
   QList<MediaStream> streams;
 
   bool readable() const { return unreadable.isEmpty(); }
@@ -57,6 +58,9 @@ struct MediaFacts {
   // What is damaged in it, in the user's words: its index contradicts itself, or its pictures'
   // own times add up to far more than it lasts. Empty when nothing is seen.
   QString damage() const;
+  // A length no file of its size and frames can have (times damaged to days), in the user's
+  // words; empty when its lengths are believable. The encoder would make pictures for all of it.
+  QString absurdLength() const;
   // How long the file says its streams last, and how much of that its data holds, for the
   // streams converted; empty when it does not say.
   std::optional<double> statedSeconds() const;

@@ -6,9 +6,9 @@
 #include "base/Outcome.h"
 
 // A row the closing message names: one that could not be converted and why, one converted
-// only in part, or one listed more than once.
+// only in part, one listed more than once, or one skipped as a result converted before.
 struct RowFailure {
-  enum class Kind { Failed, Incomplete, Repeated };
+  enum class Kind { Failed, Incomplete, Repeated, Skipped };
   QString source;
   QString reason;
   Kind kind = Kind::Failed;

@@ -5,8 +5,9 @@ void ScriptedPrompts::message(const QString& text, const QString& title, Icon ic
   if (onMessage) onMessage(text);
 }
 
-bool ScriptedPrompts::question(const QString& text, const QString& title) {
-  shown << Shown{QStringLiteral("question"), text, title, Icon::None, {}};
+bool ScriptedPrompts::question(const QString& text, const QString& title, Default preferred) {
+  shown << Shown{QStringLiteral("question"), text, title, Icon::None,
+                 preferred == Default::Yes ? QStringLiteral("Yes") : QStringLiteral("No")};
   if (questions_.isEmpty()) {
     unexpected << QStringLiteral("question: ") + text;
     return false;
@@ -43,6 +44,13 @@ QStringList ScriptedPrompts::messages() const {
   for (const Shown& s : shown)
     if (s.kind == QLatin1String("message")) texts << s.text;
   return texts;
+}
+
+QList<ScriptedPrompts::Shown> ScriptedPrompts::shownOf(const QString& kind) const {
+  QList<Shown> found;
+  for (const Shown& s : shown)
+    if (s.kind == kind) found << s;
+  return found;
 }
 
 QStringList ScriptedPrompts::errors() const {

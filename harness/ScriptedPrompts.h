@@ -15,7 +15,9 @@ class ScriptedPrompts : public Prompts {
     QString text;
     QString title;
     Icon icon = Icon::None;
-    QString extra;  // the input's default, the file or folder dialog's start folder
+    // The input's default, the file or folder dialog's start folder, the question's default
+    // answer ("Yes", "No").
+    QString extra;
   };
 
   void answerQuestion(bool yes) { questions_ << yes; }
@@ -27,7 +29,8 @@ class ScriptedPrompts : public Prompts {
   std::function<void(const QString& text)> onMessage;
 
   void message(const QString& text, const QString& title, Icon icon) override;
-  bool question(const QString& text, const QString& title) override;
+  bool question(const QString& text, const QString& title,
+                Default preferred = Default::Yes) override;
   QString inputBox(const QString& prompt, const QString& title,
                    const QString& defaultText) override;
   QString openFiles(const QString& title, const QString& filter,
@@ -38,6 +41,8 @@ class ScriptedPrompts : public Prompts {
 
   // The texts of the message boxes shown, in order.
   QStringList messages() const;
+  // Every dialog of one kind shown, in order.
+  QList<Shown> shownOf(const QString& kind) const;
   // The texts of the "Application Error" boxes shown, in order.
   QStringList errors() const;
   // Every scripted answer was used and nothing came unasked.

@@ -20,6 +20,8 @@ Form1& WindowFixture::make(const std::function<void(Form1Environment&)>& tweak) 
   environment.desktopFolder = [folder] { return Outcome<QString>(folder); };
   const QString cache = dir.path() + QStringLiteral("/cache");
   environment.fallbackFolder = [cache] { return cache; };
+  const QString record = recordFile();
+  environment.recordFile = [record] { return record; };
   if (tweak) tweak(environment);
   form = std::make_unique<Form1>(std::move(environment));
   return *form;

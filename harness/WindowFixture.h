@@ -22,6 +22,8 @@ struct WindowFixture {
     return QDir::toNativeSeparators(dir.path() + QStringLiteral("/program"));
   }
   QString desktop() const { return dir.path() + QStringLiteral("/Desktop/"); }
+  // The record of the results the window's batch wrote.
+  QString recordFile() const { return dir.path() + QStringLiteral("/data/converted"); }
   SettingsStore store() const { return SettingsStore(settingsFile()); }
   // Writes one key before the window is made.
   void preset(const QString& key, const QString& value) { store().WriteSetting(key, value); }

@@ -13,8 +13,10 @@ class Prompts {
 
   // A box with one OK button.
   virtual void message(const QString& text, const QString& title, Icon icon = Icon::None) = 0;
-  // A box with Yes and No; true for Yes.
-  virtual bool question(const QString& text, const QString& title) = 0;
+  // A box with Yes and No; true for Yes. Enter answers the default; Escape answers No.
+  enum class Default { Yes, No };
+  virtual bool question(const QString& text, const QString& title,
+                        Default preferred = Default::Yes) = 0;
   // The typed text; empty when the user cancels.
   virtual QString inputBox(const QString& prompt, const QString& title,
                            const QString& defaultText) = 0;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSlider>
 #include <cstdio>
@@ -34,6 +35,9 @@ int main(int argc, char* argv[]) {
   environment.settings = SettingsStore(arguments[1]);
   environment.prompts = &prompts;
   environment.homePageChance = [] { return 50; };
+  // The results written are recorded beside the settings.
+  const QString record = QFileInfo(arguments[1]).absolutePath() + QStringLiteral("/converted");
+  environment.recordFile = [record] { return record; };
   if (const QString fake = qEnvironmentVariable("FAKE_ENCODER"); !fake.isEmpty()) {
     QFile encoder(fake);
     if (!encoder.open(QIODevice::ReadOnly)) return 3;

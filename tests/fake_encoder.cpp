@@ -21,12 +21,15 @@
 //   exit CODE         ends with this exit code
 //   hang              waits until it is ended
 //   crash             ends as a crashed program does
+//   allocate MB       takes MB megabytes of memory and writes to every page of it; where the
+//                     system gives no more, says so as the encoder does and ends with 1
 //   if-has WORD TEXT, if-file-has PATH TEXT, if-exists PATH, if-stdin-has
 //                     the steps up to "end" run only when the word (the file's bytes) hold
 //                     the text, when the file exists, or when a byte can be read from
 //                     standard input
 // Standard C++ only, but for the few calls below that name files and processes.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -217,6 +220,24 @@ bool StandardInputHasData() {
 
 #endif
 
+// Takes that much memory page by page; false, with the system's words, when it gives no more.
+bool Allocate(unsigned long long megabytes) {
+  std::vector<char*> blocks;
+  bool enough = true;
+  for (unsigned long long k = 0; k < megabytes && enough; ++k) {
+    char* block = static_cast<char*>(std::malloc(1 << 20));
+    if (!block) {
+      std::fprintf(stderr, "Error while filtering: %s\n", std::strerror(ENOMEM));
+      enough = false;
+      break;
+    }
+    std::memset(block, 1, 1 << 20);
+    blocks.push_back(block);
+  }
+  for (char* block : blocks) std::free(block);
+  return enough;
+}
+
 std::string ReadAll(const std::string& path) {
   std::string bytes;
   if (std::FILE* file = Open(path, "rb")) {
@@ -364,6 +385,8 @@ int main(int argc, char** argv) {
       for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     } else if (name == "crash") {
       Crash();
+    } else if (name == "allocate") {
+      if (!Allocate(std::strtoull(step.at(1).c_str(), nullptr, 10))) return 1;
     } else if (name == "if-has") {
       skipping =
           expand(step.at(1)).find(expand(step.size() > 2 ? step[2] : "")) == std::string::npos;

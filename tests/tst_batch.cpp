@@ -14,6 +14,7 @@
 #include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/ClosingReport.h"
+#include "convert/EncoderMessages.h"
 #include "convert/OutputPath.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
@@ -185,6 +186,75 @@ class BatchTest : public QObject {
              QStringList{"a.mp4"});
   }
 
+  // A result put in place of its source is known again at the next Start, by its content: in
+  // its folder or copied to another. One question names such rows with their factor; keeping
+  // them is the default, and the closing message names them as skipped. An edit (new bytes)
+  // makes it a file of its own again. The record is read anew at each Start, as after a restart.
+  void resultIsNotRetimedAgainUnasked_data() {
+    QTest::addColumn<QString>("listed");    // what the second batch lists, below src/
+    QTest::addColumn<QByteArray>("bytes");  // its bytes, when it is not the result itself
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("again");  // the answer
+    QTest::newRow("the result, kept") << "a.mp4" << QByteArray() << true << false;
+    QTest::newRow("the result, converted again") << "a.mp4" << QByteArray() << true << true;
+    QTest::newRow("a copy in another folder")
+        << "copy/a.mp4" << QByteArray("converted:A") << true << false;
+    QTest::newRow("an edited copy")
+        << "copy/a.mp4" << QByteArray("converted:A, trimmed") << false << false;
+  }
+  void resultIsNotRetimedAgainUnasked() {
+    QFETCH(QString, listed);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, asked);
+    QFETCH(bool, again);
+    BatchFixture f;
+    f.form->Option2->click();
+    const QString a = f.source("a.mp4", "A");
+    f.convert();
+    QCOMPARE(Contents(a), QByteArray("converted:A"));
+
+    ClearList(*f.form->ListView1, f.form->pointer());
+    const QString second =
+        bytes.isEmpty() ? f.source(listed, Contents(a)) : f.source(listed, bytes);
+    const QByteArray before = Contents(second);
+    f.prompts.answerQuestion(again);
+    f.convert();
+    const QList<ScriptedPrompts::Shown> questions = f.prompts.shownOf(QStringLiteral("question"));
+    if (!asked) {
+      QCOMPARE(questions.size(), 0);
+      QCOMPARE(Contents(second), "converted:" + before);
+      return;
+    }
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].text,
+             "1 file in the list was already converted at x2 by Clipvario. Convert it "
+             "again?\r\n\r\n" +
+                 second);
+    QCOMPARE(questions[0].extra, QStringLiteral("No"));  // Enter and Escape keep it
+    QCOMPARE(Contents(second), again ? "converted:" + before : before);
+    QCOMPARE(f.prompts.messages().last(),
+             again ? QStringLiteral("Done.")
+                   : "Done.\r\n\r\n1 file was converted before and was skipped:\r\n" + second +
+                         ": it is a result converted at x2");
+  }
+
+  // A held Enter repeats its key presses: the focused button takes the first alone. (The
+  // Enter that closed the "Done." box, held on, would otherwise start the batch again.)
+  void heldEnterPressesOnce() {
+    BatchFixture f;
+    f.source("a.mp4", "A");
+    f.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    f.form->activateWindow();
+    f.form->PushButton2->setFocus();
+    for (const bool repeated : {true, true, false, true}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"),
+                      repeated);
+      QApplication::sendEvent(f.form->PushButton2, &press);
+    }
+    QCOMPARE(f.runs().size(), 1);
+  }
+
   void faults_data() {
     QTest::addColumn<QByteArray>("encoder");  // its steps
     QTest::addColumn<QString>("reason");
@@ -196,7 +266,7 @@ class BatchTest : public QObject {
         << QByteArray(
                "write $last partial\nsay Error while filtering: Out of memory\n"
                "say Conversion failed!\nexit 1")
-        << "Error while filtering: Out of memory";
+        << "Error while filtering: Out of memory" + MemoryLimitNote(Platform::ChildMemoryLimit());
     QTest::newRow("exit 1, nothing but the closing line")
         << QByteArray("say Conversion failed!\nexit 1") << "the encoder failed with exit code 1";
     // Windows tells a crash by the exception's code (an access violation here) where POSIX

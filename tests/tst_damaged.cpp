@@ -110,6 +110,53 @@ QString FirstFrameOf46Hours(QByteArray& file) {
 }
 
 // The sound's sample sizes count one block (23 ms) where its times count all of them.
+// A frame in the middle lasts `ticks` of 1/12800 s: the frames after it come that much later,
+// while the track still states its first length.
+QString MiddleFrameOf(QByteArray& file, quint32 ticks) {
+  const QList<Box> stts = Path(file, "moov/trak/mdia/minf/stbl/stts", "vide");
+  if (stts.isEmpty() || !MoovLast(file)) return QStringLiteral("no picture's stts, or not last");
+  const qint64 entries = stts.last().body() + 4;  // after version and flags
+  if (Get32(file, entries) != 1) return QStringLiteral("the frames do not all last as long");
+  const quint32 frames = Get32(file, entries + 4), each = Get32(file, entries + 8);
+  QByteArray split(24, '\0');
+  Put32(split, 0, frames / 2);
+  Put32(split, 4, each);
+  Put32(split, 8, 1);
+  Put32(split, 12, ticks);
+  Put32(split, 16, frames - frames / 2 - 1);
+  Put32(split, 20, each);
+  Put32(file, entries, 3);
+  Splice(file, stts, entries + 4, 8, split);
+  return QString();
+}
+
+// 46.6 hours: no file of 50 KB lasts so long.
+QString MiddleFrameOf46Hours(QByteArray& file) {
+  return MiddleFrameOf(file, 0x7fffffff);
+}
+
+// 50 minutes: believable for a file, but the encoder would make pictures for all of them.
+QString MiddleFrameOf50Minutes(QByteArray& file) {
+  return MiddleFrameOf(file, 50 * 60 * 12800);
+}
+
+// One more in the size of a box of the picture's track: its header is read wrongly, and the
+// reader no longer knows the track as a picture, while its frames are all in the file.
+QString PictureBoxOneByteLonger(QByteArray& file, const QByteArray& path) {
+  const QList<Box> chain = Path(file, path, "vide");
+  if (chain.isEmpty()) return QStringLiteral("no such box in the picture's track");
+  Put32(file, chain.last().at, quint32(chain.last().size + 1));
+  return QString();
+}
+
+QString PictureMdhdOneByteLonger(QByteArray& file) {
+  return PictureBoxOneByteLonger(file, "moov/trak/mdia/mdhd");
+}
+
+QString PictureTkhdOneByteLonger(QByteArray& file) {
+  return PictureBoxOneByteLonger(file, "moov/trak/tkhd");
+}
+
 QString SoundOfOneBlock(QByteArray& file) {
   const QList<Box> stsz = Path(file, "moov/trak/mdia/minf/stbl/stsz", "soun");
   if (stsz.isEmpty()) return QStringLiteral("no sound's stsz");
@@ -133,6 +180,15 @@ QString FragmentPastTheEnd(QByteArray& file) {
   const Box moof = MiddleFragment(file);
   if (!moof) return QStringLiteral("fewer than three fragments");
   Put32(file, moof.at, 0x7ffffff0);
+  return QString();
+}
+
+// The middle fragment's size is 0, which means "to the end of the file": the fragments after it
+// are read as its own boxes, where no reader plays them.
+QString FragmentOfSizeZero(QByteArray& file) {
+  const Box moof = MiddleFragment(file);
+  if (!moof) return QStringLiteral("fewer than three fragments");
+  Put32(file, moof.at, 0);
   return QString();
 }
 
@@ -230,6 +286,7 @@ struct Case {
   const char* name;
   bool fragmented;  // made from the fragmented clip, else from the plain one
   Damage damage;
+  const char* told = "";  // words the closing message says of it
 };
 
 const Case kLeftAsTheyAre[] = {
@@ -240,6 +297,14 @@ const Case kLeftAsTheyAre[] = {
     {"a fragment's run of a billion samples", true, FragmentRunOfABillionSamples},
     {"a box of 2^64 - 16 bytes before moov", false, HugeBoxBeforeMoov},
     {"a box of 2^64 - 16 bytes inside moov", false, HugeBoxInsideMoov},
+    {"a fragment of size 0", true, FragmentOfSizeZero, "lie in a box whose size is wrong"},
+    {"the picture's mdhd one byte longer", false, PictureMdhdOneByteLonger,
+     "a track of it cannot be read"},
+    {"the picture's tkhd one byte longer", false, PictureTkhdOneByteLonger,
+     "a track of it cannot be read"},
+    {"a frame in the middle lasts 46 hours", false, MiddleFrameOf46Hours, "claims to last"},
+    {"a frame in the middle lasts 50 minutes", false, MiddleFrameOf50Minutes,
+     "the longest result its length allows"},
 };
 
 // What the libraries read as the whole clip it was made from.
@@ -341,6 +406,8 @@ class DamagedTest : public QObject {
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0] != QLatin1String("Done.") &&
                  messages[0].contains(QDir::toNativeSeparators(source)),
+             qPrintable(messages[0]));
+    QVERIFY2(messages[0].contains(QLatin1String(kLeftAsTheyAre[damage].told)),
              qPrintable(messages[0]));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"damaged.mp4"});
     const QString reports = SanitizerReports();

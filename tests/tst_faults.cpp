@@ -94,7 +94,7 @@ class FaultsTest : public QObject {
  private slots:
   // Killed (SIGKILL; TerminateProcess on Windows) in the middle of a batch that replaces each
   // source with its result: every source is either whole or completely converted, nothing partial
-  // anywhere, and the next batch works.
+  // anywhere, and the next batch works, without retiming again the file already converted.
   void killedInTheMiddleOfABatch() {
     QTemporaryDir dir;
     const QString src = dir.filePath("src/");
@@ -136,7 +136,9 @@ class FaultsTest : public QObject {
     QVERIFY(next.waitForFinished(60000));
     // Windows ends the tool's lines with "\r\n".
     QCOMPARE(QString::fromUtf8(next.readAllStandardOutput()).replace("\r\n", "\n"),
-             QStringLiteral("Done.\n"));
+             "Done.\\r\\n\\r\\n1 file was converted before and was skipped:\\r\\n" + sources[0] +
+                 ": it is a result converted at x2\n");
+    QCOMPARE(Contents(sources[0]), QByteArray("converted:original one.mp4"));
     QCOMPARE(Contents(sources[1]), QByteArray("converted:original two slow.mp4"));
     QCOMPARE(QDir(temp.path() + "/" + WorkFolderName())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -1,5 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include "Fixtures.h"
 #include "Waits.h"
@@ -147,6 +149,24 @@ class RunnerTest : public QObject {
     QVERIFY(!result.crashed);
     QCOMPARE(result.code, 3);
     QCOMPARE(EncoderFailureLine(result.errorTail), QStringLiteral("last error here"));
+  }
+
+  // The encoder runs within a memory limit: a run that needs more fails and says so in words,
+  // while the same run within the limit succeeds.
+  void memoryBeyondTheLimitFailsInWords() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's programs reserve more addresses than any limit allows");
+#endif
+    const QStringList command = fake_("allocate 768\nexit 0");
+    EncoderRunner runner;
+    runner.setMemoryLimit(qint64(512) << 20);
+    const RunResult bounded = runner.RunCommandAndWait(command);
+    QVERIFY(!bounded.succeeded());
+    QCOMPARE(FailureReason(bounded),
+             "Error while filtering: " + QString::fromLocal8Bit(std::strerror(ENOMEM)) +
+                 QStringLiteral(" (the encoder may take 512 MB of memory)"));
+    runner.setMemoryLimit(qint64(2) << 30);
+    QVERIFY(runner.RunCommandAndWait(command).succeeded());
   }
 
   void aCrashIsNotASuccess() {

@@ -46,10 +46,12 @@ void DesktopPrompts::message(const QString& text, const QString& title, Icon ico
   box.exec();
 }
 
-bool DesktopPrompts::question(const QString& text, const QString& title) {
+bool DesktopPrompts::question(const QString& text, const QString& title, Default preferred) {
   if (stopped_) return false;
   QMessageBox box(QMessageBox::NoIcon, title, QString(), QMessageBox::Yes | QMessageBox::No,
                   owner_);
+  box.setDefaultButton(preferred == Default::Yes ? QMessageBox::Yes : QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
   box.setTextFormat(Qt::PlainText);
   box.setText(ForDisplay(text));
   return box.exec() == QMessageBox::Yes;

@@ -16,7 +16,8 @@ class DesktopPrompts : public Prompts {
   static void StopAsking();
 
   void message(const QString& text, const QString& title, Icon icon) override;
-  bool question(const QString& text, const QString& title) override;
+  bool question(const QString& text, const QString& title,
+                Default preferred = Default::Yes) override;
   QString inputBox(const QString& prompt, const QString& title,
                    const QString& defaultText) override;
   QString openFiles(const QString& title, const QString& filter,

@@ -2,10 +2,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <algorithm>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "base/Platform.h"
@@ -28,12 +30,24 @@ void SetCommand(QProcess& process, const QStringList& command) {
   process.setArguments(command.mid(1));
 }
 
-void TieToParent(QProcess& process) {
+void TieToParent(QProcess& process, qint64 memoryLimit) {
   const pid_t parent = ::getpid();
-  process.setChildProcessModifier([parent] {
+  process.setChildProcessModifier([parent, memoryLimit] {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the parent ended before the tie was made
+    if (memoryLimit > 0) {
+      const struct rlimit limit { rlim_t(memoryLimit), rlim_t(memoryLimit) };
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
   });
+}
+
+qint64 ChildMemoryLimit() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 0;  // the address sanitizer reserves terabytes of addresses in every program it builds
+#endif
+  const qint64 physical = qint64(::sysconf(_SC_PHYS_PAGES)) * ::sysconf(_SC_PAGESIZE);
+  return std::clamp(physical / 2, qint64(4) << 30, qint64(16) << 30);
 }
 
 void OnTerminationRequest(std::function<void()> handler) {

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <algorithm>
+#include <map>
 
 #include <windows.h>
 
@@ -12,17 +13,22 @@ namespace Platform {
 using namespace Internal;
 namespace {
 
-HANDLE TheJob() {
-  static const HANDLE job = [] {
-    HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
-    if (made) {
-      JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-      limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-      ::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+// One job for each memory limit (0: none), all made on the window's thread.
+HANDLE TheJob(qint64 memoryLimit) {
+  static std::map<qint64, HANDLE> jobs;
+  if (const auto found = jobs.find(memoryLimit); found != jobs.end()) return found->second;
+  HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+  if (made) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (memoryLimit > 0) {
+      limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+      limits.ProcessMemoryLimit = SIZE_T(memoryLimit);
     }
-    return made;  // never closed: the system closes it when this process ends, however
-  }();
-  return job;
+    ::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
+  jobs[memoryLimit] = made;  // never closed: the system closes it when this process ends
+  return made;
 }
 
 std::function<void()>* g_onTermination = nullptr;
@@ -44,15 +50,22 @@ void SetCommand(QProcess& process, const QStringList& command) {
   });
 }
 
-void TieToParent(QProcess& process) {
+void TieToParent(QProcess& process, qint64 memoryLimit) {
   // In a job that ends with this process: the system kills its members when the last handle
   // to the job goes, which is when this process ends.
-  QObject::connect(&process, &QProcess::started, &process, [&process] {
+  QObject::connect(&process, &QProcess::started, &process, [&process, memoryLimit] {
     const Handle child(
         ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId())));
     if (!child.valid()) return;
-    if (const HANDLE job = TheJob()) ::AssignProcessToJobObject(job, child.get());
+    if (const HANDLE job = TheJob(memoryLimit)) ::AssignProcessToJobObject(job, child.get());
   });
+}
+
+qint64 ChildMemoryLimit() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  const qint64 physical = ::GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys) : 0;
+  return std::clamp(physical / 2, qint64(4) << 30, qint64(16) << 30);
 }
 
 void OnTerminationRequest(std::function<void()> handler) {

@@ -20,6 +20,7 @@ extern "C" {
 #include <malloc.h>
 #endif
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,18 @@ std::atomic<bool> rootBoxPastEnd{false};
 // The reader's own words when a file's index contradicts itself.
 std::atomic<bool> indexDamaged{false};
 
+// A top-level box as the MOV reader walked it.
+struct RootBox {
+  char type[5] = {};
+  int64_t at = 0, size = 0;  // size 0: it runs to the end of the file
+};
+std::map<int64_t, RootBox> rootBoxes;  // by where they start: a box read twice is one
+// Where the first box of media (mdat, moof) that the reader found inside another box starts:
+// a box whose size is damaged swallows the boxes after it, which no reader then plays. -1:
+// none.
+int64_t swallowedFrom = -1;
+int64_t lastRootBox = -1;
+
 // The boxes that hold a file's media and its index: a word of text read as a box is none.
 bool IsMediaBox(const char* type) {
   for (const char* box : {"mdat", "moov", "moof", "mfra", "free", "skip", "wide"})
@@ -63,23 +76,49 @@ bool IsMediaBox(const char* type) {
   return false;
 }
 
+bool HoldsMedia(const char* type) {
+  return std::strcmp(type, "mdat") == 0 || std::strcmp(type, "moof") == 0;
+}
+
+// "type:'mdat' parent:'root' sz: SIZE READ-SO-FAR PARENT-SIZE", READ-SO-FAR counting the box's
+// own header (8 or 16 bytes), which SIZE counts too. This line of the MOV reader's trace is the
+// one place the libraries tell where each box lies.
+void NoteBox(const char* format, va_list arguments) {
+  char line[256];
+  std::vsnprintf(line, sizeof line, format, arguments);
+  char type[8], parent[8];
+  int64_t size = 0, reached = 0, whole = 0;
+  if (std::sscanf(line, "type:'%4[^']' parent:'%4[^']' sz: %" SCNd64 " %" SCNd64 " %" SCNd64, type,
+                  parent, &size, &reached, &whole) != 5)
+    return;
+  const bool atRoot = std::strcmp(parent, "root") == 0;
+  if (atRoot && IsMediaBox(type) && size > 0 && reached > 0 && whole > 0 &&
+      size - 16 > whole - reached)
+    rootBoxPastEnd = true;
+  if (atRoot) {
+    RootBox box;
+    std::memcpy(box.type, type, 4);
+    box.at = reached - 8;
+    box.size = size;
+    if (rootBoxes.size() < 100000) rootBoxes[box.at] = box;
+    lastRootBox = box.at;
+    // Size 0 runs to the end of the file: only the media box may, as the last one.
+    if (size == 0 && std::strcmp(type, "mdat") != 0 && swallowedFrom < 0) swallowedFrom = box.at;
+  } else if (HoldsMedia(type) && swallowedFrom < 0 && lastRootBox >= 0) {
+    swallowedFrom = lastRootBox;
+  }
+}
+
 void Listen(void* context, int level, const char* format, va_list arguments) {
   if (level > AV_LOG_TRACE || !context) return;
   // The sizes of a track's samples do not match their count.
   if (level <= AV_LOG_WARNING && std::strcmp(format, "wrong sample count\n") == 0)
     indexDamaged = true;
-  if (std::strncmp(format, "type:'%s' parent:'%s' sz:", 24) != 0) return;
-  char line[256];
-  std::vsnprintf(line, sizeof line, format, arguments);
-  char type[8], parent[8];
-  int64_t size = 0, reached = 0, whole = 0;
-  // "type:'mdat' parent:'root' sz: SIZE READ-SO-FAR PARENT-SIZE", READ-SO-FAR counting the
-  // box's own header (8 or 16 bytes), which SIZE counts too.
-  if (std::sscanf(line, "type:'%4[^']' parent:'%4[^']' sz: %" SCNd64 " %" SCNd64 " %" SCNd64, type,
-                  parent, &size, &reached, &whole) == 5 &&
-      std::strcmp(parent, "root") == 0 && IsMediaBox(type) && size > 0 && reached > 0 &&
-      whole > 0 && size - 16 > whole - reached)
-    rootBoxPastEnd = true;
+  if (std::strncmp(format, "type:'%s' parent:'%s' sz:", 24) == 0) NoteBox(format, arguments);
+  // The reader met media inside the box it was reading: the box swallows the rest.
+  if (std::strncmp(format, "Broken file, trak/mdat not at top-level", 39) == 0 &&
+      swallowedFrom < 0)
+    swallowedFrom = lastRootBox;
 }
 
 // FFmpeg's own limits hold: how much it reads to find the streams, how many it keeps.
@@ -163,9 +202,47 @@ double IndexedEnd(AVStream* stream, int64_t fileSize, bool& cut) {
   return first ? Seconds(first->timestamp, stream->time_base) : NAN;
 }
 
+// A track the file declares that the reader could not take as any kind: its header is damaged.
+bool UnreadTrack(const AVFormatContext* context) {
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVCodecParameters* codec = context->streams[i]->codecpar;
+    if ((codec->codec_type == AVMEDIA_TYPE_DATA || codec->codec_type == AVMEDIA_TYPE_UNKNOWN) &&
+        codec->codec_tag == 0 && codec->codec_id == AV_CODEC_ID_NONE)
+      return true;
+  }
+  return false;
+}
+
+// Media in the file that no stream reads, in the user's words; empty when there is none. A box
+// whose size is damaged swallows the ones after it; a track whose header is damaged leaves its
+// samples, still in the file, to no stream. (Cameras leave some bytes of their own in the
+// media box too: a few, never a tenth of it.)
+std::string UnreadMedia(AVFormatContext* context, int64_t fileSize) {
+  if (swallowedFrom >= 0 && fileSize > swallowedFrom)
+    return "its last " + std::to_string(fileSize - swallowedFrom) +
+           " bytes lie in a box whose size is wrong, where they cannot be read";
+  if (!UnreadTrack(context)) return {};
+  int64_t media = 0, indexed = 0;
+  for (const auto& [at, box] : rootBoxes)
+    if (std::strcmp(box.type, "mdat") == 0)
+      media += std::max<int64_t>((box.size > 0 ? box.size : fileSize - at) - 8, 0);
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    AVStream* stream = context->streams[i];
+    const int count = avformat_index_get_entries_count(stream);
+    for (int k = 0; k < count; ++k)
+      if (const AVIndexEntry* entry = avformat_index_get_entry(stream, k)) indexed += entry->size;
+  }
+  const int64_t lost = media - indexed;
+  if (lost <= 4096 || lost <= media / 10) return {};
+  return "a track of it cannot be read, while " + std::to_string(lost) +
+         " bytes of its data belong to it";
+}
+
 void Answer(const char* path) {
   rootBoxPastEnd = false;
   indexDamaged = false;
+  rootBoxes.clear();
+  swallowedFrom = lastRootBox = -1;
   AVFormatContext* context = nullptr;
   const int opened = Open(&context, path);
   if (opened < 0) {
@@ -234,7 +311,11 @@ void Answer(const char* path) {
     std::printf("data index=%u end=%s\n", i, Number(extents[i].end).c_str());
   }
   std::printf("cut %d\n", cut ? 1 : 0);
-  if (indexDamaged) std::printf("damaged the sizes of its samples do not match their count\n");
+  if (fileSize >= 0) std::printf("size %" PRId64 "\n", fileSize);
+  if (indexDamaged)
+    std::printf("damaged the sizes of its samples do not match their count\n");
+  else if (const std::string lost = UnreadMedia(context, fileSize); !lost.empty())
+    std::printf("damaged %s\n", Escaped(lost.c_str()).c_str());
   avformat_close_input(&context);
 }
 

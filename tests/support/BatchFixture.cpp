@@ -56,6 +56,7 @@ void FakeEncoderFixture::equip(ConversionBatch& batch) {
   if (from_ == Temp::Given) batch.setTemporaryFolder([this] { return temporaryFolder; });
   // The folder WindowFixture gives the window's batch.
   batch.setFallbackFolder([this] { return dir.filePath(QStringLiteral("cache")); });
+  batch.setRecordFile([this] { return recordFile(); });
   if (check_ == Check::NotEmpty) batch.setResultCheck(TakeFakeResult);
 }
 
