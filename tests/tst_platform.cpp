@@ -123,57 +123,6 @@ QString SetSecurity(const QString& path, SECURITY_INFORMATION what, const QStrin
   return why;
 }
 
-// What a user gives the replaced file; why this system does not let the test, if it does not.
-QString Give(Keepsake keepsake, const QString& destination, const QString&) {
-  const QString before = QString::fromUtf8(
-      keepsake == Keepsake::Acl     ? Security(destination, DACL_SECURITY_INFORMATION)
-      : keepsake == Keepsake::Owner ? Security(destination, OWNER_SECURITY_INFORMATION)
-                                    : Times(destination));
-  QString why;
-  switch (keepsake) {
-    case Keepsake::Times:
-    case Keepsake::CreationTime: {
-      HANDLE file = ::CreateFileW(W(destination), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                                  0, nullptr);
-      if (file == INVALID_HANDLE_VALUE) return LastError();
-      const bool creation = keepsake == Keepsake::CreationTime;
-      if (!::SetFileTime(file, creation ? &kLongAgo : nullptr, nullptr,
-                         creation ? nullptr : &kLongAgo))
-        why = LastError();
-      ::CloseHandle(file);
-      if (why.isEmpty() && creation && Times(destination).startsWith(before.toUtf8().split(' ')[0]))
-        return QStringLiteral("this file system keeps no creation time that can be set");
-      return why;
-    }
-    case Keepsake::Stream: {
-      HANDLE stream = ::CreateFileW(W(destination + QStringLiteral(":origin")), GENERIC_WRITE, 0,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (stream == INVALID_HANDLE_VALUE)
-        return QStringLiteral("this system keeps no alternate data streams: ") + LastError();
-      DWORD written = 0;
-      if (!::WriteFile(stream, "camera", 6, &written, nullptr)) why = LastError();
-      ::CloseHandle(stream);
-      return why;
-    }
-    case Keepsake::Acl:
-      // The permissions as they are, with reading for the guests added.
-      why = SetSecurity(destination, DACL_SECURITY_INFORMATION,
-                        before + QStringLiteral("(A;;FR;;;BG)"));
-      if (why.isEmpty() && Security(destination, DACL_SECURITY_INFORMATION) == before.toUtf8())
-        return QStringLiteral("this system keeps no permissions for a file");
-      return why;
-    case Keepsake::Owner:
-      // The administrators, which an administrator may make the owner.
-      why = SetSecurity(destination, OWNER_SECURITY_INFORMATION, QStringLiteral("O:BA"));
-      if (!why.isEmpty()) return QStringLiteral("this user may not give a file away: ") + why;
-      if (Security(destination, OWNER_SECURITY_INFORMATION) == before.toUtf8())
-        return QStringLiteral("the administrators own new files here already");
-      return {};
-    default:
-      return QStringLiteral("nothing of the kind on Windows");
-  }
-}
-
 // How a file stands in what `keepsake` names.
 QByteArray Carried(Keepsake keepsake, const QString& path) {
   switch (keepsake) {
@@ -190,6 +139,73 @@ QByteArray Carried(Keepsake keepsake, const QString& path) {
     default:
       return {};
   }
+}
+
+QString SetTime(const QString& path, bool creation) {
+  const HANDLE file =
+      ::CreateFileW(W(path), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  const bool set =
+      ::SetFileTime(file, creation ? &kLongAgo : nullptr, nullptr, creation ? nullptr : &kLongAgo);
+  const QString why = set ? QString() : LastError();
+  ::CloseHandle(file);
+  return why;
+}
+
+QString AddStream(const QString& path) {
+  const HANDLE stream = ::CreateFileW(W(path + QStringLiteral(":origin")), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) return LastError();
+  DWORD written = 0;
+  const bool wrote = ::WriteFile(stream, "camera", 6, &written, nullptr);
+  const QString why = wrote ? QString() : LastError();
+  ::CloseHandle(stream);
+  if (!why.isEmpty()) return why;
+  // Wine makes a file of that name beside it instead, which no rename takes along.
+  WIN32_FIND_STREAM_DATA found;
+  const HANDLE search = ::FindFirstStreamW(W(path), FindStreamInfoStandard, &found, 0);
+  bool listed = false;
+  if (search != INVALID_HANDLE_VALUE) {
+    do
+      listed =
+          listed || QString::fromWCharArray(found.cStreamName) == QLatin1String(":origin:$DATA");
+    while (::FindNextStreamW(search, &found));
+    ::FindClose(search);
+  }
+  return listed ? QString() : QStringLiteral("it is no stream of the file's");
+}
+
+// What a user gives the replaced file; why this system does not let the test, if it does not.
+QString Give(Keepsake keepsake, const QString& destination, const QString&) {
+  const QByteArray before = Carried(keepsake, destination);
+  QString why;
+  switch (keepsake) {
+    case Keepsake::Times:
+      why = SetTime(destination, false);
+      break;
+    case Keepsake::CreationTime:
+      why = SetTime(destination, true);
+      break;
+    case Keepsake::Stream:
+      why = AddStream(destination);
+      break;
+    case Keepsake::Acl:
+      // The permissions as they are, and reading for the guests.
+      why = SetSecurity(destination, DACL_SECURITY_INFORMATION,
+                        QString::fromUtf8(before) + QStringLiteral("(A;;FR;;;BG)"));
+      break;
+    case Keepsake::Owner:
+      // The administrators, whom an administrator may make the owner.
+      if (before == "O:BA") return QStringLiteral("new files here are the administrators' already");
+      why = SetSecurity(destination, OWNER_SECURITY_INFORMATION, QStringLiteral("O:BA"));
+      break;
+    default:
+      return QStringLiteral("nothing of the kind on Windows");
+  }
+  // Wine takes some of these without keeping them.
+  if (why.isEmpty() && Carried(keepsake, destination) == before)
+    why = QStringLiteral("it was set and not kept");
+  return why.isEmpty() ? why : QStringLiteral("this system does not let a file have it: ") + why;
 }
 #else
 // Someone else, with no account here.
