@@ -167,8 +167,10 @@ QString NewPartialName();
 
 // Copies a file's bytes into a new file beside the destination and puts it in the
 // destination's place in one step, so the destination holds either its old bytes or the whole
-// copy. A destination that exists keeps its permission bits (and owner where allowed); a new
-// one gets the user's default mode. The way to the destination is taken as ReplaceTarget
+// copy. A destination that exists keeps what it carried as far as the system lets the process
+// give it: its permissions and ACL, its owner and group, its times, its extended attributes
+// (POSIX) or alternate data streams and attributes (Windows); a new one gets the user's
+// default mode. The way to the destination is taken as ReplaceTarget
 // takes it, and what it refuses is refused. A source that is not a regular file (a pipe, a
 // device) is refused without waiting on it. The copy runs in the kernel in pieces, asking
 // keepGoing between them. `copied` receives the identity of the source as it was read; the

@@ -13,6 +13,16 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
@@ -47,6 +57,255 @@ void Mark(const QString& path, int attribute) {
     QFile::setPermissions(path, QFile::permissions(path) & ~(QFile::WriteOwner | QFile::WriteUser));
 #endif
 }
+
+// What a user may have given a file of theirs that a result replacing it keeps.
+enum class Keepsake {
+  Attribute,         // an extended attribute, as desktop tags are kept
+  TrustedAttribute,  // one only the administrator may set
+  Acl,               // a permission for another user
+  NoFolderAcl,       // none, in a folder whose new files get one
+  Times,
+  CreationTime,
+  Owner,  // another user's, replaced with a copy of that user's
+  Group,  // a group other than the one new files in its folder get
+  Stream,
+};
+
+#ifdef Q_OS_WIN
+const wchar_t* W(const QString& text) {
+  return reinterpret_cast<const wchar_t*>(text.utf16());
+}
+
+QString LastError() {
+  return qt_error_string(int(::GetLastError()));
+}
+
+// Some day in 2001.
+constexpr FILETIME kLongAgo{0x2a7b5c00, 0x01c0a3e1};
+
+quint64 Steps(const FILETIME& time) {
+  return (quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+QByteArray Times(const QString& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(W(path), GetFileExInfoStandard, &data)) return "<missing>";
+  return QByteArray::number(Steps(data.ftCreationTime)) + ' ' +
+         QByteArray::number(Steps(data.ftLastWriteTime));
+}
+
+// The parts of a file's security descriptor that `what` names, in the descriptor language.
+QByteArray Security(const QString& path, SECURITY_INFORMATION what) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(W(path), SE_FILE_OBJECT, what, nullptr, nullptr, nullptr, nullptr,
+                              &descriptor) != ERROR_SUCCESS)
+    return "<unreadable>";
+  wchar_t* text = nullptr;
+  QByteArray result("<unreadable>");
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, what,
+                                                             &text, nullptr)) {
+    result = QString::fromWCharArray(text).toUtf8();
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+// Sets parts of a file's security from a descriptor written in the descriptor language.
+QString SetSecurity(const QString& path, SECURITY_INFORMATION what, const QString& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(W(sddl), SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+    return LastError();
+  const bool set = ::SetFileSecurityW(W(path), what, descriptor);
+  const QString why = set ? QString() : LastError();
+  ::LocalFree(descriptor);
+  return why;
+}
+
+// How a file stands in what `keepsake` names.
+QByteArray Carried(Keepsake keepsake, const QString& path) {
+  switch (keepsake) {
+    case Keepsake::Times:
+      return Times(path).split(' ')[1];
+    case Keepsake::CreationTime:
+      return Times(path).split(' ')[0];
+    case Keepsake::Acl:
+      return Security(path, DACL_SECURITY_INFORMATION);
+    case Keepsake::Owner:
+      return Security(path, OWNER_SECURITY_INFORMATION);
+    case Keepsake::Stream:
+      return Read(path + QStringLiteral(":origin"));
+    default:
+      return {};
+  }
+}
+
+QString SetTime(const QString& path, bool creation) {
+  const HANDLE file =
+      ::CreateFileW(W(path), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return LastError();
+  const bool set =
+      ::SetFileTime(file, creation ? &kLongAgo : nullptr, nullptr, creation ? nullptr : &kLongAgo);
+  const QString why = set ? QString() : LastError();
+  ::CloseHandle(file);
+  return why;
+}
+
+QString AddStream(const QString& path) {
+  const HANDLE stream = ::CreateFileW(W(path + QStringLiteral(":origin")), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (stream == INVALID_HANDLE_VALUE) return LastError();
+  DWORD written = 0;
+  const bool wrote = ::WriteFile(stream, "camera", 6, &written, nullptr);
+  const QString why = wrote ? QString() : LastError();
+  ::CloseHandle(stream);
+  if (!why.isEmpty()) return why;
+  // Wine makes a file of that name beside it instead, which no rename takes along.
+  WIN32_FIND_STREAM_DATA found;
+  const HANDLE search = ::FindFirstStreamW(W(path), FindStreamInfoStandard, &found, 0);
+  bool listed = false;
+  if (search != INVALID_HANDLE_VALUE) {
+    do
+      listed =
+          listed || QString::fromWCharArray(found.cStreamName) == QLatin1String(":origin:$DATA");
+    while (::FindNextStreamW(search, &found));
+    ::FindClose(search);
+  }
+  return listed ? QString() : QStringLiteral("it is no stream of the file's");
+}
+
+// What a user gives the replaced file; why this system does not let the test, if it does not.
+QString Give(Keepsake keepsake, const QString& destination, const QString&) {
+  const QByteArray before = Carried(keepsake, destination);
+  QString why;
+  switch (keepsake) {
+    case Keepsake::Times:
+      why = SetTime(destination, false);
+      break;
+    case Keepsake::CreationTime:
+      why = SetTime(destination, true);
+      break;
+    case Keepsake::Stream:
+      why = AddStream(destination);
+      break;
+    case Keepsake::Acl:
+      // The permissions as they are, and reading for the guests.
+      why = SetSecurity(destination, DACL_SECURITY_INFORMATION,
+                        QString::fromUtf8(before) + QStringLiteral("(A;;FR;;;BG)"));
+      break;
+    case Keepsake::Owner:
+      // The administrators, whom an administrator may make the owner.
+      if (before == "O:BA") return QStringLiteral("new files here are the administrators' already");
+      why = SetSecurity(destination, OWNER_SECURITY_INFORMATION, QStringLiteral("O:BA"));
+      break;
+    default:
+      return QStringLiteral("nothing of the kind on Windows");
+  }
+  // Wine takes some of these without keeping them.
+  if (why.isEmpty() && Carried(keepsake, destination) == before)
+    why = QStringLiteral("it was set and not kept");
+  return why.isEmpty() ? why : QStringLiteral("this system does not let a file have it: ") + why;
+}
+#else
+// Someone else, with no account here.
+constexpr uid_t kOtherUser = 12345;
+
+QString Why(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A POSIX ACL as the kernel shows it in an extended attribute: the owner may read and write,
+// `user` and the owning group may read, others nothing.
+QByteArray AclGranting(uid_t user) {
+  struct Entry {
+    quint16 tag, permissions;
+    quint32 id;
+  };
+  constexpr quint32 kVersion = 2, kNoId = ~0u;
+  const Entry entries[] = {
+      {0x01, 6, kNoId}, {0x02, 4, user}, {0x04, 4, kNoId}, {0x10, 4, kNoId}, {0x20, 0, kNoId}};
+  QByteArray acl(reinterpret_cast<const char*>(&kVersion), sizeof kVersion);
+  return acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+}
+
+QString SetAttribute(const QString& path, const char* name, const QByteArray& value) {
+  if (::setxattr(QFile::encodeName(path).constData(), name, value.constData(), size_t(value.size()),
+                 0) == 0)
+    return {};
+  return QStringLiteral("%1 cannot be set here: %2").arg(QLatin1String(name), Why(errno));
+}
+
+QByteArray Attribute(const QString& path, const char* name) {
+  char value[4096];
+  const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+  return size < 0 ? QByteArray("<none>") : QByteArray(value, size).toHex();
+}
+
+// What a user gives the replaced file; why this system does not let the test, if it does not.
+QString Give(Keepsake keepsake, const QString& destination, const QString& source) {
+  const QByteArray file = QFile::encodeName(destination);
+  const QByteArray folder = QFile::encodeName(QFileInfo(destination).path());
+  const bool root = ::geteuid() == 0;
+  switch (keepsake) {
+    case Keepsake::Attribute:
+      return SetAttribute(destination, "user.xdg.tags", "holiday");
+    case Keepsake::TrustedAttribute:
+      if (!root) return QStringLiteral("needs root to set a trusted attribute");
+      return SetAttribute(destination, "trusted.origin", "camera");
+    case Keepsake::Acl:
+      return SetAttribute(destination, "system.posix_acl_access", AclGranting(kOtherUser));
+    case Keepsake::NoFolderAcl:
+      return SetAttribute(QString::fromLocal8Bit(folder), "system.posix_acl_default",
+                          AclGranting(kOtherUser));
+    case Keepsake::Times: {
+      const struct timespec times[2] = {{1000000000, 123456789}, {1000086400, 987654321}};
+      return ::utimensat(AT_FDCWD, file.constData(), times, 0) == 0 ? QString() : Why(errno);
+    }
+    case Keepsake::Owner:
+      if (!root) return QStringLiteral("needs root to give files to another user");
+      if (::chown(file.constData(), kOtherUser, 0) != 0 ||
+          ::chown(QFile::encodeName(source).constData(), kOtherUser, 0) != 0)
+        return Why(errno);
+      return {};
+    case Keepsake::Group:
+      // New files in a folder marked so take its group.
+      if (!root) return QStringLiteral("needs root to give a folder to a group not its own");
+      if (::chown(folder.constData(), -1, kOtherUser) != 0 || ::chmod(folder.constData(), 02700))
+        return Why(errno);
+      return {};
+    default:
+      return QStringLiteral("nothing of the kind on Linux");
+  }
+}
+
+// How a file stands in what `keepsake` names.
+QByteArray Carried(Keepsake keepsake, const QString& path) {
+  struct stat info;
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return "<missing>";
+  switch (keepsake) {
+    case Keepsake::Attribute:
+      return Attribute(path, "user.xdg.tags");
+    case Keepsake::TrustedAttribute:
+      return Attribute(path, "trusted.origin");
+    case Keepsake::Acl:
+    case Keepsake::NoFolderAcl:
+      return Attribute(path, "system.posix_acl_access");
+    case Keepsake::Times:
+      return QStringLiteral("%1.%2 %3.%4")
+          .arg(info.st_atim.tv_sec)
+          .arg(info.st_atim.tv_nsec, 9, 10, QLatin1Char('0'))
+          .arg(info.st_mtim.tv_sec)
+          .arg(info.st_mtim.tv_nsec, 9, 10, QLatin1Char('0'))
+          .toUtf8();
+    case Keepsake::Owner:
+    case Keepsake::Group:
+      return QByteArray::number(info.st_uid) + ':' + QByteArray::number(info.st_gid);
+    default:
+      return {};
+  }
+}
+#endif
 
 // The argument echo tool built beside the tests.
 QString EchoTool() {
@@ -167,6 +426,43 @@ class PlatformTest : public QObject {
     QCOMPARE(Read(destination), QByteArray("new"));
     QCOMPARE(Platform::AttributesOf(destination), before);
     QCOMPARE(QFile::permissions(destination), permissions);
+  }
+
+  // A file the result replaces (the user's own clip, when results go beside their sources)
+  // keeps what the user gave it, and holds the new bytes.
+  void replacedFileKeepsWhatItCarried_data() {
+    QTest::addColumn<Keepsake>("keepsake");
+#ifdef Q_OS_WIN
+    QTest::newRow("an old last write time") << Keepsake::Times;
+    QTest::newRow("an old creation time") << Keepsake::CreationTime;
+    QTest::newRow("an alternate data stream") << Keepsake::Stream;
+    QTest::newRow("a permission for the guests") << Keepsake::Acl;
+    QTest::newRow("the administrators as owner") << Keepsake::Owner;
+#else
+    QTest::newRow("an extended attribute") << Keepsake::Attribute;
+    QTest::newRow("a trusted attribute, as root") << Keepsake::TrustedAttribute;
+    QTest::newRow("an ACL entry for another user") << Keepsake::Acl;
+    QTest::newRow("no ACL, in a folder whose default gives one") << Keepsake::NoFolderAcl;
+    QTest::newRow("old access and modification times") << Keepsake::Times;
+    QTest::newRow("another user's, as root") << Keepsake::Owner;
+    QTest::newRow("another group than its folder's, as root") << Keepsake::Group;
+#endif
+  }
+  void replacedFileKeepsWhatItCarried() {
+    QFETCH(Keepsake, keepsake);
+    QTemporaryDir dir;
+    const QString source = Native(WriteFile(dir.filePath(QStringLiteral("result.mp4")), "new"));
+    const QString destination = Native(WriteFile(dir.filePath(QStringLiteral("clip.mp4")), "old"));
+    if (const QString why = Give(keepsake, destination, source); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    const QByteArray had = Carried(keepsake, destination);
+    // A file made beside it now has it not, as the partial copy would not.
+    const QString fresh = Native(WriteFile(dir.filePath(QStringLiteral("fresh.mp4"))));
+    QVERIFY2(Carried(keepsake, fresh) != had, had.constData());
+
+    QVERIFY(Platform::ReplaceWithCopy(source, destination).ok());
+    QCOMPARE(Carried(keepsake, destination), had);  // before a read moves its access time
+    QCOMPARE(Read(destination), QByteArray("new"));
   }
 
   void identity() {

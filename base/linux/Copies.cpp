@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
+#include <optional>
 
 #include "base/PlatformTexts.h"
 #include "base/linux/Internal.h"
@@ -76,6 +78,72 @@ bool CopyDescriptor(int from, int to, const KeepGoing& keepGoing, bool& stopped)
   }
 }
 
+// The names of a file's extended attributes, each ended by a NUL; none where the file system
+// keeps none.
+QByteArray AttributeNames(int fd) {
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size <= 0) return {};
+    QByteArray names(size, Qt::Uninitialized);
+    const ssize_t got = ::flistxattr(fd, names.data(), size_t(size));
+    if (got >= 0) return names.left(got);
+    if (errno != ERANGE) return {};  // else it grew meanwhile
+  }
+}
+
+std::optional<QByteArray> AttributeValue(int fd, const char* name) {
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    QByteArray value(size, Qt::Uninitialized);
+    const ssize_t got = ::fgetxattr(fd, name, value.data(), size_t(size));
+    if (got >= 0) return value.left(got);
+    if (errno != ERANGE) return std::nullopt;
+  }
+}
+
+bool Listed(const QByteArray& names, const char* name) {
+  for (qsizetype at = 0; at < names.size(); at += qstrlen(names.constData() + at) + 1)
+    if (qstrcmp(names.constData() + at, name) == 0) return true;
+  return false;
+}
+
+// Gives the copy the extended attributes of the file it replaces, its ACL among them, as far as
+// the process may read and set them. One the replaced file lacks goes: an ACL the copy took
+// from its folder's default would let in users the file kept out.
+void CarryAttributes(int replaced, int copy) {
+  const QByteArray had = AttributeNames(replaced);
+  const QByteArray got = AttributeNames(copy);
+  for (qsizetype at = 0; at < got.size(); at += qstrlen(got.constData() + at) + 1)
+    if (!Listed(had, got.constData() + at)) ::fremovexattr(copy, got.constData() + at);
+  for (qsizetype at = 0; at < had.size(); at += qstrlen(had.constData() + at) + 1) {
+    const char* name = had.constData() + at;
+    if (const auto value = AttributeValue(replaced, name))
+      ::fsetxattr(copy, name, value->constData(), size_t(value->size()), 0);
+  }
+}
+
+// Gives the copy what the file it replaces was: its owner and group where allowed, its
+// extended attributes and ACL, its permissions and its times, so that the user's file keeps
+// its place among their files by date. What cannot be given is left as it is.
+void CarryOver(int folder, const QByteArray& name, const struct stat& old, int copy) {
+  struct stat made;
+  if (::fstat(copy, &made) == 0 && (old.st_uid != made.st_uid || old.st_gid != made.st_gid))
+    if (::fchown(copy, old.st_uid, old.st_gid) != 0) [[maybe_unused]]
+      const int ignored = ::fchown(copy, -1, old.st_gid);
+  // After the owner: a change of owner drops a file's capabilities.
+  if (S_ISREG(old.st_mode)) {
+    // Without blocking, in case it was swapped for a pipe meanwhile.
+    const Descriptor replaced(::openat(folder, name.constData(),
+                                       O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (replaced) CarryAttributes(replaced.get(), copy);
+  }
+  // After the ACL, which sets the mode bits too.
+  ::fchmod(copy, old.st_mode & 07777);
+  const struct timespec times[2] = {old.st_atim, old.st_mtim};
+  ::futimens(copy, times);
+}
+
 }  // namespace
 
 Outcome<> ReplaceWithCopy(const QString& source, const QString& destination,
@@ -112,11 +180,7 @@ Outcome<> ReplaceWithCopy(const QString& source, const QString& destination,
   struct stat old;
   const bool replacing = ::fstatat(folder, place.name.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (replacing) {
-    // The replacement keeps what the file was: its permissions, and its owner where allowed.
-    if (old.st_uid != info.st_uid || old.st_gid != ::getegid())
-      if (::fchown(to.get(), old.st_uid, old.st_gid) != 0) [[maybe_unused]]
-        const int ignored = ::fchown(to.get(), -1, old.st_gid);
-    ::fchmod(to.get(), old.st_mode & 07777);
+    CarryOver(folder, place.name, old, to.get());
   } else {
     // The partial copy is made owner-only; a new file gets the mode any new file of the
     // user's gets.

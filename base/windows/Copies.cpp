@@ -53,30 +53,68 @@ bool CopyHandle(HANDLE from, HANDLE to, const KeepGoing& keepGoing, bool& stoppe
   }
 }
 
-// Gives the replacement what the replaced file had: its attributes and its permissions.
-void CarryOver(const QString& replaced, HANDLE replacement) {
-  const DWORD attributes = ::GetFileAttributesW(Wide(replaced));
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes =
-        (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
-        FILE_ATTRIBUTE_NORMAL;
-    ::SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic);
-  }
-  PACL dacl = nullptr;
+// Copies the replaced file's alternate data streams (a download's zone, a tagger's notes)
+// into the copy, beside its main stream.
+void CarryStreams(const QString& replaced, const QString& partial) {
+  WIN32_FIND_STREAM_DATA stream;
+  const SearchHandle search(::FindFirstStreamW(Wide(replaced), FindStreamInfoStandard, &stream, 0));
+  if (!search.valid()) return;
+  do {
+    const QString name = QString::fromWCharArray(stream.cStreamName);  // ":name:$DATA"
+    if (name == QLatin1String("::$DATA")) continue;
+    const Handle from(::CreateFileW(Wide(replaced + name), GENERIC_READ, kShareAll, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    const Handle to(::CreateFileW(Wide(partial + name), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    bool stopped = false;
+    DWORD error = ERROR_SUCCESS;
+    if (from.valid() && to.valid()) CopyHandle(from.get(), to.get(), {}, stopped, error);
+  } while (::FindNextStreamW(search.get(), &stream));
+}
+
+// Gives the copy the replaced file's permissions, inherited entries and protection as they
+// stand (the copy is in the same folder), and its owner and group where allowed.
+void CarrySecurity(const QString& replaced, const QString& partial, HANDLE replacement) {
   LocalMemory<PSECURITY_DESCRIPTOR> descriptor;
-  if (::GetNamedSecurityInfoW(Wide(replaced), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, descriptor.receive()) != ERROR_SUCCESS)
+  if (::GetNamedSecurityInfoW(
+          Wide(replaced), SE_FILE_OBJECT,
+          OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+          nullptr, nullptr, nullptr, nullptr, descriptor.receive()) != ERROR_SUCCESS)
     return;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  ::GetSecurityDescriptorControl(descriptor.get(), &control, &revision);
-  // Only a permission set of its own is carried; an inherited one comes with the folder.
-  if (dacl && (control & SE_DACL_PROTECTED))
-    ::SetSecurityInfo(replacement, SE_FILE_OBJECT,
-                      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                      nullptr, dacl, nullptr);
+  // Through a second handle: the copy's own was opened without the right to give it away,
+  // which a user may lack. Another owner than oneself needs a privilege: the group alone then.
+  // Before the permissions, which may not let that handle be opened.
+  if (!::SetFileSecurityW(Wide(partial), OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION,
+                          descriptor.get()))
+    ::SetFileSecurityW(Wide(partial), GROUP_SECURITY_INFORMATION, descriptor.get());
+  ::SetKernelObjectSecurity(replacement, DACL_SECURITY_INFORMATION, descriptor.get());
+}
+
+LARGE_INTEGER Steps(const FILETIME& time) {
+  LARGE_INTEGER steps;
+  steps.LowPart = time.dwLowDateTime;
+  steps.HighPart = LONG(time.dwHighDateTime);
+  return steps;
+}
+
+// Gives the replacement what the replaced file had: its streams, its permissions and owner,
+// its attributes and its times (so that it keeps its place among the user's files by date).
+// Moving the copy over the file keeps none of them. What cannot be given is left as it is.
+void CarryOver(const QString& replaced, const QString& partial, HANDLE replacement) {
+  CarryStreams(replaced, partial);
+  CarrySecurity(replaced, partial, replacement);
+  WIN32_FILE_ATTRIBUTE_DATA had;
+  if (!::GetFileAttributesExW(Wide(replaced), GetFileExInfoStandard, &had)) return;
+  // After every write: a time set through the handle is not moved by its writes nor its close.
+  FILE_BASIC_INFO basic{};
+  basic.CreationTime = Steps(had.ftCreationTime);
+  basic.LastAccessTime = Steps(had.ftLastAccessTime);
+  basic.LastWriteTime = Steps(had.ftLastWriteTime);
+  basic.FileAttributes =
+      (had.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)) |
+      FILE_ATTRIBUTE_NORMAL;
+  ::SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic);
 }
 
 }  // namespace
@@ -125,7 +163,7 @@ Outcome<> ReplaceWithCopy(const QString& source, const QString& named, const Kee
 
   const bool replacing = ::GetFileAttributesW(Wide(destination)) != INVALID_FILE_ATTRIBUTES;
   if (replacing) {
-    CarryOver(destination, to.get());
+    CarryOver(destination, partial, to.get());
     // On the disk before the rename, so even a power loss leaves the old or the new bytes.
     if (!::FlushFileBuffers(to.get())) return fail(Reason(::GetLastError()));
   }
