@@ -161,6 +161,7 @@ class RunnerTest : public QObject {
     EncoderRunner runner;
     runner.setMemoryLimit(qint64(512) << 20);
     const RunResult bounded = runner.RunCommandAndWait(command);
+    if (UnderWine() && bounded.succeeded()) QSKIP("Wine does not hold a job to its memory limit");
     QVERIFY(!bounded.succeeded());
     QCOMPARE(FailureReason(bounded),
              "Error while filtering: " + QString::fromLocal8Bit(std::strerror(ENOMEM)) +

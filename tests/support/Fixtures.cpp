@@ -302,3 +302,12 @@ bool AddAttributes(const QString& path, int bits) {
   return false;
 #endif
 }
+
+bool UnderWine() {
+#ifdef Q_OS_WIN
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
+#endif
+}

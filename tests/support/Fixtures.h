@@ -19,6 +19,9 @@ QStringList ConvertBesideInWindow(const QString& source, int factor);
 // does; true when done. Elsewhere there are no such bits: false.
 bool AddAttributes(const QString& path, int bits);
 
+// The Windows tests run under Wine, which leaves out some of what the system enforces.
+bool UnderWine();
+
 class QMimeData;
 // Drags the data over the window's list and lets it go; true when the list accepted it.
 bool DragAndDrop(Form1& window, const QMimeData& data);
