@@ -442,9 +442,7 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuar
         state.oneAtATime.reset();
         return;
       }
-      RemoveLeftovers(state.workFolder);
-      for (const QString& name : {kTempInputName, kTempOutputName})
-        Platform::DeleteFileQuietly(state.workFolder + PathSeparator() + name);
+      ClearWorkFolder(state.workFolder);
       if (!state.setupFailure.isEmpty()) return;
       state.encoder = noted(EnsureProgramFile(state.workFolder, EncoderFileName(),
                                               QStringLiteral("the encoder"), bytes,
