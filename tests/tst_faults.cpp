@@ -204,12 +204,15 @@ class FaultsTest : public QObject {
     }
     const QStringList before = left();
     WindowFixture launch;
+    const QString fallback = launch.dir.filePath("cache");  // the window's, with no work folder
+    QVERIFY(QDir().mkpath(fallback));
     launch.load(WithTemporaryFolder(temp.path()));
     QCOMPARE(launch.prompts.messages(), QStringList{});
     QCOMPARE(left(), cleared ? QStringList{} : before);
     QCOMPARE(QFileInfo::exists(partial), !cleared);
     QCOMPARE(Contents(source), QByteArray("my video"));
-    QVERIFY(!QFileInfo::exists(launch.dir.filePath("cache")));  // the fallback: none made
+    QCOMPARE(QDir(fallback).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});  // none made there
   }
 
   // Closing the window while the encoder never ends: the encoder is stopped, the temporary
