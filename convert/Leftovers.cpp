@@ -54,6 +54,10 @@ void ClearWorkFoldersAtLaunch(const QString& temporaryFolder, const QString& fal
     Platform::PrivateFolder folder;
     if (!folder.open(parent, WorkFolderName(), Platform::PrivateFolder::Missing::Fail).ok())
       continue;
+    // Emptied at an earlier launch, it stays until the next batch ends: no lock is needed.
+    if (QDir(folder.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      continue;
     QLockFile lock(folder.path() + QDir::separator() + WorkFiles::kLock);
     lock.setStaleLockTime(0);  // stale only when its holder is gone
     if (!lock.tryLock(0)) continue;

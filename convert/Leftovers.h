@@ -27,6 +27,6 @@ void ClearWorkFolder(const QString& workFolder);
 
 // At launch, ClearWorkFolder for the user's work folder in T and in the fallback folder, each
 // where it is there, is the user's own and no batch holds its lock (that of another window,
-// running). Makes no folder; another user's is left alone. The folder stays: a batch of
-// another window may be taking it right now.
+// running). Makes no folder; another user's is left alone. The folder stays, emptied, until a
+// batch ends: one of another window may be taking it right now.
 void ClearWorkFoldersAtLaunch(const QString& temporaryFolder, const QString& fallbackFolder);
