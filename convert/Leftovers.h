@@ -13,7 +13,7 @@ inline const QString kTempOutput = QStringLiteral("newMP4.mp4");
 
 // Partial copies are written beside the files they replace. Each one's folder and exact name
 // are noted in the work folder before it is made, in place of the one noted before, so that
-// what an interrupted run left is removed by the next batch, and nothing else.
+// what an interrupted run left is removed by the next launch or batch, and nothing else.
 void NotePartialCopy(const QString& workFolder, const QString& folder, const QString& name);
 
 // Removes what an interrupted batch left: its noted partial copy, the partial copies in the
