@@ -206,10 +206,9 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-  // What open does when the folder is not there.
+  // What open does when the folder is not there: makes it, or fails (PathNotFound).
   enum class Missing { Create, Fail };
-  // Creates (or with Missing::Fail, only finds; PathNotFound when it is not there) or opens
-  // `name` inside `parent`, owner-only, letting go of any folder opened before.
+  // Opens `name` inside `parent`, owner-only, letting go of any folder opened before.
   Outcome<> open(const QString& parent, const QString& name, Missing missing = Missing::Create);
   // A path that reaches the opened folder itself, for this process and its children.
   QString path() const { return path_; }
