@@ -19,7 +19,9 @@
 #include "app/Startup.h"
 #include "base/Paths.h"
 #include "convert/ClosingReport.h"
+#include "convert/Leftovers.h"
 #include "convert/SpeedFilters.h"
+#include "convert/WorkFolder.h"
 #include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
@@ -68,6 +70,8 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
       programFolder_(environment.programFolder),
       homePageChance_(std::move(environment.homePageChance)),
       desktopFolder_(std::move(environment.desktopFolder)),
+      temporaryFolder_(std::move(environment.temporaryFolder)),
+      fallbackFolder_(std::move(environment.fallbackFolder)),
       notify_(std::move(environment.notify)),
       skinEngine_(environment.skinEngine),
       pointer_(this),
@@ -86,9 +90,10 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
     skinEngine_ = ownSkinEngine_.get();
   }
   if (environment.encoder) batch_.setEncoderSource(std::move(environment.encoder));
-  if (environment.temporaryFolder)
-    batch_.setTemporaryFolder(std::move(environment.temporaryFolder));
-  if (environment.fallbackFolder) batch_.setFallbackFolder(std::move(environment.fallbackFolder));
+  if (temporaryFolder_) batch_.setTemporaryFolder(temporaryFolder_);
+  if (fallbackFolder_) batch_.setFallbackFolder(fallbackFolder_);
+  if (!temporaryFolder_) temporaryFolder_ = TemporaryFolder;
+  if (!fallbackFolder_) fallbackFolder_ = FallbackWorkParent;
   if (environment.recordFile) batch_.setRecordFile(std::move(environment.recordFile));
   if (environment.resultCheck) batch_.setResultCheck(std::move(environment.resultCheck));
   if (const QScreen* screen = QWidget::screen()) dpi_ = screen->logicalDotsPerInchX();
@@ -281,6 +286,10 @@ void Form1::Form_Load() {
     // The snapping rule sees the stored value before the slider would clamp it to an end.
     Slider1->setValue(SetSliderValue(settings_.read(Settings::Speed)));
   });
+  stored.end();
+  TimedPart leftovers("start-up: leftovers of a killed batch");
+  // A copy of a source may be among them, and nothing else removes them until the next batch.
+  guard.step(130, [&] { ClearWorkFoldersAtLaunch(temporaryFolder_(), fallbackFolder_()); });
 }
 
 void Form1::showEvent(QShowEvent* event) {

@@ -128,6 +128,8 @@ class Form1 : public QWidget {
   QString programFolder_;
   std::function<int()> homePageChance_;
   std::function<Outcome<QString>()> desktopFolder_;
+  std::function<QString()> temporaryFolder_;  // where the batch's work folder is, as it reads it
+  std::function<QString()> fallbackFolder_;
   std::function<void(const QString&, const QString&)> notify_;
   SkinEngine* skinEngine_;
   std::unique_ptr<SkinEngine> ownSkinEngine_;

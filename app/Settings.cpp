@@ -32,6 +32,23 @@ bool FileReadable(const QSettings& settings) {
   return info.isFile() && file.open(QIODevice::ReadOnly);
 }
 
+// A store in a file is written as results are: never through a link or folder of another
+// user's, nor over a file that another user put in a folder others can write to. Folders the
+// write is still to make are judged by the nearest one that is there.
+Outcome<> MayWrite(const QSettings& settings) {
+  if (settings.format() != QSettings::IniFormat) return {};  // the registry: no file
+  const QFileInfo file(settings.fileName());
+  QString folder = file.path();
+  while (Platform::AttributesOf(folder) == -1) {
+    const QString parent = QFileInfo(folder).path();
+    if (parent == folder) break;
+    folder = parent;
+  }
+  if (folder == file.path()) return Platform::ReplaceTarget(file.filePath()).allowed;
+  Platform::HeldFolder held;
+  return held.open(folder);
+}
+
 AppError Unreadable(const QSettings& settings) {
   return AppError(QStringLiteral("The settings store %1 cannot be read.").arg(settings.fileName()),
                   ErrorCode::PermissionDenied);
@@ -93,6 +110,10 @@ void SettingsStore::WriteSetting(const QString& key, const QString& value) {
   // all here first leaves nothing for the write to parse, so the writer's status tells of
   // the write alone: a damaged store is written anew, which is no failure.
   const auto reader = Open(file_);
+  if (const Outcome<> allowed = MayWrite(*reader); !allowed.ok())
+    throw AppError(QStringLiteral("The settings store %1 cannot be written: %2.")
+                       .arg(reader->fileName(), allowed.reason()),
+                   ErrorCode::PermissionDenied);
   reader->allKeys();
   const std::optional<QVariant> stored =
       reader->contains(key) ? std::optional<QVariant>(reader->value(key)) : std::nullopt;

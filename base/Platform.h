@@ -208,9 +208,10 @@ class PrivateFolder {
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
-  // Creates or opens `name` inside `parent`, owner-only, letting go of any folder opened
-  // before.
-  Outcome<> open(const QString& parent, const QString& name);
+  // What open does when the folder is not there: makes it, or fails (PathNotFound).
+  enum class Missing { Create, Fail };
+  // Opens `name` inside `parent`, owner-only, letting go of any folder opened before.
+  Outcome<> open(const QString& parent, const QString& name, Missing missing = Missing::Create);
   // A path that reaches the opened folder itself, for this process and its children.
   QString path() const { return path_; }
   // The folder under its own name, for messages.

@@ -53,6 +53,9 @@ inline QString CannotList(const QString& folder, const QString& reason) {
 inline QString CannotCreateFolder(const QString& folder, const QString& reason) {
   return QStringLiteral("Cannot create the temporary folder %1: %2").arg(folder, reason);
 }
+inline QString NoTemporaryFolder(const QString& folder) {
+  return QStringLiteral("The temporary folder %1 is not there.").arg(folder);
+}
 inline QString NotYourFolder(const QString& folder) {
   return QStringLiteral("The temporary folder %1 is not a folder of yours and is not used.")
       .arg(folder);

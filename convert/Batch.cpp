@@ -35,10 +35,6 @@
 
 namespace {
 
-const QString kTempInputName = QStringLiteral("tempMP4.mp4");
-const QString kBatchLockName = QStringLiteral("batch.lock");
-const QString kTempOutputName = QStringLiteral("newMP4.mp4");
-
 // Which file, whatever its name: device and inode.
 using FileKey = QPair<quint64, quint64>;
 
@@ -299,8 +295,8 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
 
   // 166: an earlier result at the output path stays until a complete new one replaces it,
   // so a source that is its own output is never lost.
-  const QString tempInput = state.workFolder + PathSeparator() + kTempInputName;    // 168
-  const QString tempOutput = state.workFolder + PathSeparator() + kTempOutputName;  // 170
+  const QString tempInput = state.workFolder + PathSeparator() + WorkFiles::kTempInput;    // 168
+  const QString tempOutput = state.workFolder + PathSeparator() + WorkFiles::kTempOutput;  // 170
   TimedPart copyIn("copy in");
   guard.step(172, [&] { Platform::DeleteFileQuietly(tempInput); });
   guard.step(174, [&] { Platform::DeleteFileQuietly(tempOutput); });
@@ -509,16 +505,14 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuar
                             fallbackFolder_ ? fallbackFolder_() : FallbackWorkParent()));
       // Batches of two windows would share the encoder and its two fixed files.
       state.oneAtATime =
-          std::make_unique<QLockFile>(state.workFolder + PathSeparator() + kBatchLockName);
+          std::make_unique<QLockFile>(state.workFolder + PathSeparator() + WorkFiles::kLock);
       state.oneAtATime->setStaleLockTime(0);  // stale only when its holder is gone
       if (!state.oneAtATime->tryLock(0)) {
         otherBatchRuns = true;
         state.oneAtATime.reset();
         return;
       }
-      RemoveLeftovers(state.workFolder);
-      for (const QString& name : {kTempInputName, kTempOutputName})
-        Platform::DeleteFileQuietly(state.workFolder + PathSeparator() + name);
+      ClearWorkFolder(state.workFolder);
       if (!state.setupFailure.isEmpty()) return;
       state.encoder = noted(EnsureProgramFile(state.workFolder, EncoderFileName(),
                                               QStringLiteral("the encoder"), bytes,

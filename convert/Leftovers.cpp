@@ -2,8 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 #include "base/Platform.h"
+#include "convert/CarriedPrograms.h"
+#include "convert/WorkFolder.h"
 
 namespace {
 
@@ -36,4 +39,29 @@ void RemoveLeftovers(const QString& workFolder) {
   for (const QString& name :
        work.entryList({QStringLiteral(".encoder-*")}, QDir::Files | QDir::Hidden))
     QFile::remove(work.filePath(name));
+}
+
+void ClearWorkFolder(const QString& workFolder) {
+  RemoveLeftovers(workFolder);
+  for (const QString& name :
+       {WorkFiles::kTempInput, WorkFiles::kTempOutput, EncoderFileName(), ProberFileName()})
+    Platform::DeleteFileQuietly(workFolder + QDir::separator() + name);
+}
+
+void ClearWorkFoldersAtLaunch(const QString& temporaryFolder, const QString& fallbackFolder) {
+  for (const QString& parent : {temporaryFolder, fallbackFolder}) {
+    if (parent.isEmpty()) continue;
+    Platform::PrivateFolder folder;
+    if (!folder.open(parent, WorkFolderName(), Platform::PrivateFolder::Missing::Fail).ok())
+      continue;
+    // Emptied at an earlier launch, it stays until the next batch ends: no lock is needed.
+    if (QDir(folder.path())
+            .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+      continue;
+    QLockFile lock(folder.path() + QDir::separator() + WorkFiles::kLock);
+    lock.setStaleLockTime(0);  // stale only when its holder is gone
+    if (!lock.tryLock(0)) continue;
+    ClearWorkFolder(folder.path());
+    lock.unlock();
+  }
 }

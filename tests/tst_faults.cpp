@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -24,6 +25,8 @@
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
 #include "base/Platform.h"
+#include "convert/CarriedPrograms.h"
+#include "convert/Leftovers.h"
 #include "convert/WorkFolder.h"
 #include "filelist/FileList.h"
 #include "steps/FailureGuard.h"
@@ -143,6 +146,75 @@ class FaultsTest : public QObject {
     QCOMPARE(QDir(temp.path() + "/" + WorkFolderName())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{});
+  }
+
+  // What a killed batch left (a copy of the user's video, the unfinished result, the carried
+  // programs, a partial copy beside a file it was replacing) goes at the next launch, before
+  // any batch. A batch of another window that holds the work folder keeps it all, and a link
+  // in the work folder's place is not followed. No folder is made where there is none.
+  void killedBatchIsClearedAtLaunch_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("another window's batch runs") << "held" << false;
+    QTest::newRow("a link in the work folder's place") << "link" << false;
+  }
+  void killedBatchIsClearedAtLaunch() {
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, cleared);
+    QTemporaryDir dir;
+    const QString src = dir.filePath("src/");
+    const QString pidFile = dir.filePath("encoder.pid");
+    const QString source = QDir::toNativeSeparators(WriteFile(src + "clip.mp4", "my video"));
+    const QString slow =
+        WriteFile(dir.filePath("slow"),
+                  FakeProgram("write $last partial\nwrite " + pidFile.toUtf8() + " $pid\nhang"));
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TEMP", temp.path());
+    environment.insert("FAKE_ENCODER", slow);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(BATCH_TOOL, QStringList{dir.filePath("settings.ini"), "beside", "2", source});
+    QVERIFY(WaitUntil(PidWritten(pidFile)));
+    const qint64 encoder = PidIn(pidFile);
+    program.kill();
+    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(WaitUntil([encoder] { return !Alive(encoder); }));
+    // Killed while it copied a result beside its source, it would have left this.
+    const QString partial = WriteFile(src + ".clipvario-00112233aabbccdd.part", "half a result");
+    QString work = temp.path() + "/" + WorkFolderName();
+    NotePartialCopy(work, QDir::toNativeSeparators(src), ".clipvario-00112233aabbccdd.part");
+    const auto left = [&work] {
+      return QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const QStringList killed = left();
+    for (const QString& name : {QStringLiteral("tempMP4.mp4"), QStringLiteral("newMP4.mp4"),
+                                EncoderFileName(), ProberFileName()})
+      QVERIFY2(killed.contains(name), qPrintable(killed.join(", ")));
+    QCOMPARE(Contents(work + "/tempMP4.mp4"), QByteArray("my video"));
+
+    QLockFile otherBatch(work + "/batch.lock");
+    if (meanwhile == "held") {
+      otherBatch.setStaleLockTime(0);
+      QVERIFY(otherBatch.tryLock(0));  // the killed batch's lock is stale
+    } else if (meanwhile == "link") {
+      const QString elsewhere = dir.filePath("elsewhere");
+      QVERIFY(QDir().rename(work, elsewhere));
+      if (const QString why = Link(elsewhere, work); !why.isEmpty()) QSKIP(qPrintable(why));
+      work = elsewhere;
+    }
+    const QStringList before = left();
+    WindowFixture launch;
+    const QString fallback = launch.dir.filePath("cache");  // the window's, with no work folder
+    QVERIFY(QDir().mkpath(fallback));
+    launch.load(WithTemporaryFolder(temp.path()));
+    QCOMPARE(launch.prompts.messages(), QStringList{});
+    QCOMPARE(left(), cleared ? QStringList{} : before);
+    QCOMPARE(QFileInfo::exists(partial), !cleared);
+    QCOMPARE(Contents(source), QByteArray("my video"));
+    QCOMPARE(QDir(fallback).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});  // none made there
   }
 
   // Closing the window while the encoder never ends: the encoder is stopped, the temporary

@@ -1,7 +1,13 @@
 #include <QDir>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "BatchFixture.h"
 #include "Fixtures.h"
@@ -357,6 +363,76 @@ class SettingsTest : public QObject {
       QVERIFY(error.description().contains(QLatin1String("blocker/s.ini")));
     }
     QCOMPARE(store.ReadSetting(Settings::Speed.key, QStringLiteral("0")), QStringLiteral("0"));
+  }
+
+  // Another user's link or file where the store is written, or his link or folder on the way
+  // to it, in a folder others can write to: the store is written as a result is, so nothing of
+  // the user's is written through it, and the write fails in words. The user's own link there
+  // is followed as ever.
+  void anotherUsersLinkNeverCarriesTheStore_data() {
+    QTest::addColumn<bool>("other");        // the other user stages it, else the user
+    QTest::addColumn<QString>("staging");   // a shell's: $0 the shared folder, $1 root's own
+    QTest::addColumn<int>("mode");          // the shared folder's
+    QTest::addColumn<QString>("store");     // the store's file, in the shared folder
+    QTest::addColumn<QString>("refusal");   // what is refused, in the shared folder; none: written
+    QTest::addColumn<QByteArray>("after");  // what the store's path leads to then
+    const QString link = "ln -s \"$1/Clipvario.conf\" \"$0/Clipvario.conf\"";
+    const QString linked =
+        " is a link of another user's in a folder that others can write to, "
+        "and is not followed";
+    QTest::newRow("a link, sticky folder") << true << link << 01777 << "Clipvario.conf"
+                                           << "Clipvario.conf" + linked << QByteArray("root's own");
+    QTest::newRow("a link, folder writable by another group")
+        << true << link << 0770 << "Clipvario.conf"
+        << "Clipvario.conf" + linked << QByteArray("root's own");
+    QTest::newRow("his own file, sticky folder")
+        << true << "printf theirs > \"$0/Clipvario.conf\"" << 01777 << "Clipvario.conf"
+        << "Clipvario.conf belongs to another user in a folder that others can write to, and is "
+           "not replaced"
+        << QByteArray("theirs");
+    QTest::newRow("a link on the way")
+        << true << "ln -s \"$1\" \"$0/Quenwick\"" << 01777 << "Quenwick/Clipvario.conf"
+        << "Quenwick" + linked << QByteArray("root's own");
+    QTest::newRow("his folder on the way")
+        << true << "mkdir -m 755 \"$0/Quenwick\" && ln -s \"$1/Clipvario.conf\" \"$0/Quenwick/\""
+        << 01777 << "Quenwick/Clipvario.conf"
+        << "Quenwick is a folder of another user's, and no result is written through it"
+        << QByteArray("root's own");
+    QTest::newRow("the user's own link") << false << link << 01777 << "Clipvario.conf" << QString()
+                                         << QByteArray("[General]\nSpeed=2\n");
+  }
+  void anotherUsersLinkNeverCarriesTheStore() {
+#ifdef Q_OS_WIN
+    QSKIP("acts as a second user through setpriv");
+#else
+    QFETCH(bool, other);
+    QFETCH(QString, staging);
+    QFETCH(int, mode);
+    QFETCH(QString, store);
+    QFETCH(QString, refusal);
+    QFETCH(QByteArray, after);
+    if (::getuid() != 0) QSKIP("needs root to act as a second user");
+    QTemporaryDir shared(QStringLiteral("/tmp/clipvario-shared-XXXXXX"));
+    // Group 65534 is the other user's group, not root's.
+    QVERIFY(::chown(QFile::encodeName(shared.path()).constData(), 0, 65534) == 0);
+    QVERIFY(::chmod(QFile::encodeName(shared.path()).constData(), mode_t(mode)) == 0);
+    QTemporaryDir mine;  // root's alone
+    const QString rootsFile = WriteFile(mine.filePath("Clipvario.conf"), "root's own");
+    const QStringList shell{"sh", "-c", staging, shared.path(), mine.path()};
+    QCOMPARE(other ? QProcess::execute(
+                         "setpriv",
+                         QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + shell)
+                   : QProcess::execute(shell[0], shell.mid(1)),
+             0);
+    const QString file = shared.filePath(store);
+    SettingsStore settings(file);
+    QCOMPARE(Write(settings, Settings::Speed.key, "2"),
+             refusal.isEmpty() ? QStringLiteral("written")
+                               : "The settings store " + file +
+                                     " cannot be written: " + shared.filePath(refusal) + ".");
+    QCOMPARE(Contents(file), after);
+    if (!refusal.isEmpty()) QCOMPARE(Contents(rootsFile), QByteArray("root's own"));
+#endif
   }
 
   void unreadableStoreThrows() {

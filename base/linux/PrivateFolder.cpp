@@ -29,7 +29,7 @@ void PrivateFolder::close() {
   handle_ = parentHandle_ = -1;
 }
 
-Outcome<> PrivateFolder::open(const QString& parent, const QString& name) {
+Outcome<> PrivateFolder::open(const QString& parent, const QString& name, Missing missing) {
   close();
   name_ = name;
   displayName_ = parent.endsWith(QLatin1Char('/')) ? parent + name : parent + u'/' + name;
@@ -38,11 +38,14 @@ Outcome<> PrivateFolder::open(const QString& parent, const QString& name) {
     return Outcome<>::Failed(
         QStringLiteral("Cannot open the temporary folder %1: %2").arg(parent, Reason(errno)));
   const QByteArray own = Encoded(name);
-  if (::mkdirat(parentHandle_, own.constData(), 0700) != 0 && errno != EEXIST)
+  if (missing == Missing::Create && ::mkdirat(parentHandle_, own.constData(), 0700) != 0 &&
+      errno != EEXIST)
     return Outcome<>::Failed(Texts::CannotCreateFolder(displayName_, Reason(errno)));
   // Never through a link: somebody else may have put one there.
   handle_ =
       ::openat(parentHandle_, own.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (handle_ < 0 && errno == ENOENT)
+    return Failure{Texts::NoTemporaryFolder(displayName_), ErrorCode::PathNotFound};
   struct stat info;
   if (handle_ < 0 || ::fstat(handle_, &info) != 0 || !S_ISDIR(info.st_mode) ||
       info.st_uid != ::geteuid()) {

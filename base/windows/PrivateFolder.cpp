@@ -24,14 +24,14 @@ void PrivateFolder::close() {
   const Handle closing(HANDLE(std::exchange(handle_, -1)));
 }
 
-Outcome<> PrivateFolder::open(const QString& parent, const QString& name) {
+Outcome<> PrivateFolder::open(const QString& parent, const QString& name, Missing missing) {
   close();
   name_ = name;
   displayName_ = QDir::toNativeSeparators(WithSeparator(parent) + name);
   const LocalMemory<PSECURITY_DESCRIPTOR> descriptor = OwnerOnlyDescriptor();
   if (!descriptor.valid()) return Outcome<>::Failed(QStringLiteral("Cannot tell who the user is."));
   SECURITY_ATTRIBUTES security{sizeof security, descriptor.get(), FALSE};
-  if (!::CreateDirectoryW(Wide(displayName_), &security) &&
+  if (missing == Missing::Create && !::CreateDirectoryW(Wide(displayName_), &security) &&
       ::GetLastError() != ERROR_ALREADY_EXISTS)
     return Outcome<>::Failed(Texts::CannotCreateFolder(displayName_, Reason(::GetLastError())));
   // Held open without delete sharing: while it is in use nobody can rename or replace it, so
@@ -41,6 +41,9 @@ Outcome<> PrivateFolder::open(const QString& parent, const QString& name) {
                               FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | READ_CONTROL | WRITE_DAC,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder.valid() &&
+      (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND))
+    return Failure{Texts::NoTemporaryFolder(displayName_), ErrorCode::PathNotFound};
   BY_HANDLE_FILE_INFORMATION info;
   if (!folder.valid() || !::GetFileInformationByHandle(folder.get(), &info) ||
       !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
