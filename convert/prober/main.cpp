@@ -116,8 +116,7 @@ void Listen(void* context, int level, const char* format, va_list arguments) {
     indexDamaged = true;
   if (std::strncmp(format, "type:'%s' parent:'%s' sz:", 24) == 0) NoteBox(format, arguments);
   // The reader met media inside the box it was reading: the box swallows the rest.
-  if (std::strncmp(format, "Broken file, trak/mdat not at top-level", 39) == 0 &&
-      swallowedFrom < 0)
+  if (std::strncmp(format, "Broken file, trak/mdat not at top-level", 39) == 0 && swallowedFrom < 0)
     swallowedFrom = lastRootBox;
 }
 
