@@ -258,21 +258,29 @@ ffmpeg_options=(
   --disable-ffplay --disable-postproc
   --enable-gpl --enable-libx264 --enable-libzimg --enable-libdav1d
   --enable-protocol=file,pipe
-  --enable-demuxer=mov,ffmetadata,matroska
+  --enable-demuxer=mov,ffmetadata,matroska,mpegts
   --enable-muxer=mp4,mov,null,rawvideo,pcm_f32le
   --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,mjpeg,vp9,h263
   --enable-decoder=aac,aac_latm,mp3,mp3float,ac3,eac3,opus,alac,flac,pcm_s16le,pcm_s24le,pcm_f32le
   --enable-decoder=rawvideo,pcm_f64le,libdav1d,vp8,vorbis
   --enable-decoder=pcm_mulaw,pcm_alaw,pcm_s16be,pcm_s24be,pcm_s32le,adpcm_ima_qt,mp2
-  --enable-encoder=libx264,aac,rawvideo,pcm_f32le
+  # What camera, broadcast and editing files carry besides: intermediate codecs, older phones'
+  # sound, the other sample formats, and text subtitles.
+  --enable-decoder=prores,qtrle,dnxhd,amrnb,amrwb,mp1,mp1float,mp2float,pcm_u8,pcm_s8,dca
+  --enable-decoder=pcm_s32be,pcm_f32be,pcm_f64be,pcm_s24daud,pcm_bluray,pcm_dvd,adpcm_ms
+  --enable-decoder=mov_text,subrip,ass,ssa,webvtt
+  --enable-encoder=libx264,aac,rawvideo,pcm_f32le,mov_text
   # The null muxer's default video codec: without it a bare `-f null -` fails.
   --enable-encoder=wrapped_avframe
   --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
-  --enable-parser=av1,vp8,vorbis
-  --enable-bsf=null,aac_adtstoasc
+  --enable-parser=av1,vp8,vorbis,dnxhd,dca
+  # A picture kept as it is has its own timing fields rewritten to its new rate.
+  --enable-bsf=null,aac_adtstoasc,h264_metadata,hevc_metadata,h264_mp4toannexb,hevc_mp4toannexb
   --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,concat,adelay,testsrc,testsrc2,smptehdbars,sine,anullsrc
   --enable-filter=color,drawbox,select,aevalsrc
   --enable-filter=crop,pad,zscale,tonemap,bwdif,yadif,setsar,setparams
+  # Slow motion with blended or motion-interpolated pictures.
+  --enable-filter=framerate,minterpolate,pan,channelmap,ssim
   --enable-indev=lavfi
 )
 ffmpeg_version() { source_version ffmpeg; }
