@@ -98,10 +98,12 @@ struct ConversionBatch::BatchRun {
   QString workFolder;
   QString encoder;
   QString prober;
-  MediaProber reader;    // what the sources and results hold
-  QString setupFailure;  // why nothing can be converted; empty when all is ready
+  MediaProber reader;               // what the sources and results hold
+  QString setupFailure;             // why nothing can be converted; empty when all is ready
+  BatchChoices choices;             // the choices beside the slider, as the batch began
+  std::optional<ExactSpeed> exact;  // the factor typed among them, when one is
   SpeedFilters filters;
-  double multiplier = 1;        // a result's length over its source's
+  Retiming retiming;            // its multiplier: a result's length over its source's
   bool toOutputFolder = false;  // the save options and the folder as the batch began
   bool besideSource = false;
   QString outputFolderText;
@@ -132,9 +134,9 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
   const MediaFacts source = state.reader.probe(input);
   probeSource.end();
   if (stopping()) return outcome;
-  SourcePlan plan = PlanFor(source);
+  SourcePlan plan = PlanFor(source, state.retiming);
   outcome.damage = source.damage();
-  plan.longestResult = LongestResult(source, state.multiplier);
+  plan.longestResult = LongestResult(source, state.retiming.multiplier);
   if (const QString refused = NotToEncode(source, plan); !refused.isEmpty()) {
     outcome.result = Outcome<>::Failed(refused);
     return outcome;
@@ -180,9 +182,15 @@ ResultVerdict ConversionBatch::CheckedResult(BatchRun& state, const MediaFacts& 
   TimedPart check("result check");
   const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
   if (stopping()) return {Outcome<>::Failed(Platform::Texts::Stopped()), std::nullopt};
-  const ResultQuestion question{
-      source,     result, state.multiplier, !plan.picture.isEmpty(), !plan.sound.isEmpty(),
-      plan.origin};
+  const ResultQuestion question{source,
+                                result,
+                                state.retiming.multiplier,
+                                !plan.picture.isEmpty(),
+                                !plan.sound.isEmpty(),
+                                plan.origin,
+                                plan.copyPicture,
+                                plan.copyPicture ? plan.pictureCodec : QStringLiteral("h264"),
+                                QStringLiteral("aac")};
   ResultVerdict verdict = resultCheck_ ? resultCheck_(question) : CheckResult(question);
   if (!verdict.usable.ok() && ReachedTheLongest(result, plan))
     verdict.usable = Outcome<>::Failed(
@@ -399,10 +407,14 @@ void ConversionBatch::run(BatchView& view) {
     guard.step(218, [&] { SetState(State::Idle); });
     return;
   }
-  const int factor = view.factor();
+  const int factor = state.exact ? (state.exact->factor > 0 ? 1 : -1) : view.factor();
   guard.step(factor > 0 ? 114 : 126, [&] {
-    state.filters = BuildSpeedFilters(factor);
-    state.multiplier = SpeedMultiplier(factor);
+    state.filters = state.exact ? BuildSpeedFilters(*state.exact) : BuildSpeedFilters(factor);
+    state.retiming.multiplier =
+        state.exact ? SpeedMultiplier(*state.exact) : SpeedMultiplier(factor);
+    state.retiming.keepPicture = state.choices.keepPicture;
+    state.retiming.slowMotion = state.choices.slowMotion;
+    state.factor = state.exact ? state.exact->text : QString::number(factor);
   });
 
   int rowsAtStart = 0;
@@ -433,7 +445,9 @@ void ConversionBatch::run(BatchView& view) {
 
 void ConversionBatch::AskAboutResults(BatchRun& state, FailureGuard& guard, BatchView& view) {
   guard.step(109, [&] {
-    state.factor = QString::number(view.factor());
+    state.choices = view.choices();
+    if (!state.choices.exactSpeed.isEmpty())
+      state.exact = ParseExactSpeed(state.choices.exactSpeed).orThrow();
     state.record.emplace(recordFile_ ? recordFile_() : DefaultConvertedRecordFile());
     QList<QPair<QString, QString>> results;
     QHash<FileKey, QString> found;
@@ -464,13 +478,23 @@ ConversionBatch::Refusal ConversionBatch::CheckAndReport(FailureGuard& guard, Ba
     guard.step(106, [&] {
       if (!Platform::FolderExists(view.outputFolderText())) refusal = Refusal::NoFolder;
     });
+  QString exact;
   if (refusal == Refusal::None)
     guard.step(108, [&] {
-      if (view.factor() == 0) refusal = Refusal::NoSpeed;
+      // A factor typed beside the slider is the batch's, when it is one.
+      exact = view.choices().exactSpeed;
+      if (!exact.isEmpty())
+        refusal = ParseExactSpeed(exact).ok() ? Refusal::None : Refusal::BadSpeed;
+      else if (view.factor() == 0)
+        refusal = Refusal::NoSpeed;
     });
   switch (refusal) {
     case Refusal::NoSpeed:
       guard.step(210, [&] { say(QStringLiteral("Please increase or decrease speed.")); });
+      guard.step(212, [&] { view.focusFactor(); });
+      break;
+    case Refusal::BadSpeed:
+      guard.step(211, [&] { say(ParseExactSpeed(exact).reason()); });
       guard.step(212, [&] { view.focusFactor(); });
       break;
     case Refusal::NoFolder:

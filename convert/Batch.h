@@ -19,6 +19,13 @@ class EncoderRunner;
 class FailureGuard;
 class Prompts;
 
+// The choices beside the slider, as a batch takes them at its start.
+struct BatchChoices {
+  QString exactSpeed;  // any factor, typed; empty for the slider's
+  bool keepPicture = false;
+  SlowMotion slowMotion = SlowMotion::Repeat;
+};
+
 // What "Start Converting" reads and writes of the window, read afresh at every use. The
 // progress bar and the pointer are only numbers and texts here, so a batch runs without
 // widgets.
@@ -27,6 +34,7 @@ class BatchView {
   virtual ~BatchView() = default;
   virtual QStringList rows() const = 0;
   virtual int factor() const = 0;  // the speed slider's position
+  virtual BatchChoices choices() const { return {}; }
   virtual void focusFactor() = 0;
   virtual QString outputFolderText() const = 0;
   virtual bool toOutputFolder() const = 0;  // "Save results to this folder"
@@ -98,7 +106,7 @@ class ConversionBatch : public QObject {
     Platform::FileIdentity sourceId;
   };
   // Why a batch does not start; each carries the step that reports it.
-  enum class Refusal { None = 0, NoSpeed = 210, NoFolder = 214, NoFiles = 216 };
+  enum class Refusal { None = 0, NoSpeed = 210, BadSpeed = 211, NoFolder = 214, NoFiles = 216 };
 
   // Steps 104 to 108 and their reports: the first check that fails, or None.
   Refusal CheckAndReport(FailureGuard& guard, BatchView& view);

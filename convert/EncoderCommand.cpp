@@ -1,6 +1,8 @@
 #include "convert/EncoderCommand.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,24 +21,66 @@ QString Number(double value) {
   return text;
 }
 
+// A rate as a ratio the timing fields hold exactly: NTSC's thousandths where it is one of them.
+QString Ratio(double rate) {
+  for (const int denominator : {1, 1001, 1000, 1000000}) {
+    const double numerator = std::round(rate * denominator);
+    if (std::abs(numerator / denominator - rate) <= 1e-6 * rate)
+      return QStringLiteral("%1/%2").arg(qint64(numerator)).arg(denominator);
+  }
+  return Number(rate);
+}
+
+// The encoded picture's rate: the source's own (at most what every player plays), or the rate
+// the plan chose.
+QString RateOf(const SourcePlan& plan) {
+  if (plan.resultRate > 0) return Number(plan.resultRate);
+  return plan.frameRate > kHighestFrameRate ? Number(kHighestFrameRate)
+                                            : QStringLiteral("source_fps");
+}
+
 QString PictureChain(const SpeedFilters& filters, const SourcePlan& plan) {
   // Interlaced frames are deinterlaced first: retimed, their woven fields would comb. Where
   // the source does not say, each frame's own flag decides.
   QString chain = QLatin1Char('[') + plan.picture + QLatin1Char(']');
   if (plan.interlaced.value_or(true))
     chain += QStringLiteral("bwdif=mode=send_frame:deint=interlaced,");
+  chain += QStringLiteral("setpts=") + filters.video;
   // The encoder's own constant-rate output would pick the retimed frames late; the fps stage
-  // shows at each frame time of the source's rate the frame due by then, at most the rate
-  // every player plays.
-  const QString rate =
-      plan.frameRate > kHighestFrameRate ? Number(kHighestFrameRate) : QStringLiteral("source_fps");
-  chain += QStringLiteral("setpts=") + filters.video + QStringLiteral(",fps=") + rate +
-           QStringLiteral(":round=up");
+  // shows at each frame time of the result's rate the frame due by then.
+  if (plan.slowMotion == SlowMotion::Repeat)
+    chain += QStringLiteral(",fps=") + RateOf(plan) + QStringLiteral(":round=up");
   // Results are 8-bit 4:2:0, which every player plays, and that needs even sizes: an odd last
   // column or row is cropped, before the colour stages that need whole 2x2 blocks.
   chain += QStringLiteral(",crop=trunc(iw/2)*2:trunc(ih/2)*2");
   if (plan.highDynamicRange) chain += kToneMap;
-  return chain + QStringLiteral(",format=yuv420p");
+  chain += QStringLiteral(",format=yuv420p");
+  // Slowed pictures made between the source's, on 8-bit pictures where it costs least.
+  const QString rate = Number(plan.resultRate);
+  if (plan.slowMotion == SlowMotion::Blend)
+    chain += QStringLiteral(",framerate=fps=") + rate;
+  else if (plan.slowMotion == SlowMotion::Interpolate)
+    // It ends on the last picture's time; the fps stage holds that picture for its length.
+    chain += QStringLiteral(",minterpolate=fps=") + rate +
+             QStringLiteral(":mi_mode=mci:mc_mode=aobmc:me_mode=bidir:vsbmc=1,fps=") + rate +
+             QStringLiteral(":round=up");
+  return chain;
+}
+
+// The copied picture's times scaled as the filter would scale them, and its own timing fields
+// rewritten to its new rate (H.264 counts fields, HEVC pictures).
+QString CopiedPictureFilters(const SpeedFilters& filters, const SourcePlan& plan) {
+  QString video = filters.video;
+  const auto scaled = [&](const char* name) {
+    return QString(video).replace(QStringLiteral("PTS"), QLatin1String(name));
+  };
+  QString bsf = QStringLiteral("setts=pts=%1:dts=%2:duration=%3")
+                    .arg(scaled("PTS"), scaled("DTS"), scaled("DURATION"));
+  if (plan.pictureCodec == QLatin1String("h264"))
+    bsf += QStringLiteral(",h264_metadata=tick_rate=") + Ratio(2 * plan.copiedRate);
+  else if (plan.pictureCodec == QLatin1String("hevc"))
+    bsf += QStringLiteral(",hevc_metadata=tick_rate=") + Ratio(plan.copiedRate);
+  return bsf;
 }
 
 QString SoundChain(const SpeedFilters& filters, const SourcePlan& plan) {
@@ -59,25 +103,70 @@ bool StartsAtZeroByDesign(const QString& container) {
 
 }  // namespace
 
-SourcePlan PlanFor(const MediaFacts& facts) {
+namespace {
+
+// The picture can be copied with its times scaled: a codec MP4 carries whose timing fields a
+// filter rewrites, at most kHighestFrameRate once retimed, times that start at zero, and a
+// clock fine enough that scaled times stay apart (four ticks to a retimed frame).
+bool CanCopy(const MediaFacts& facts, const MediaStream& picture, const SourcePlan& plan,
+             double multiplier) {
+  const bool codec =
+      picture.codec == QLatin1String("h264") || picture.codec == QLatin1String("hevc");
+  const double rate = picture.frameRate;
+  return codec && rate > 0 && rate / multiplier <= kHighestFrameRate + 1e-6 &&
+         StartsAtZeroByDesign(facts.container) && plan.leadIn == 0 &&
+         std::abs(plan.origin) < 1e-3 && picture.clock > 0 &&
+         picture.clock / rate * multiplier >= 4;
+}
+
+// A speed-up keeps every picture while the result's rate stays at or below 30 a second, or
+// the source's own rate where that is higher; a source at half that rate or less is brought
+// up to it. Else the source's own rate (0).
+double SpedUpRate(double rate, double multiplier) {
+  const double most = std::min(std::max(30.0, rate), kHighestFrameRate);
+  if (rate / multiplier <= most + 1e-6) return rate / multiplier;
+  return rate <= most / 2 ? most : 0;
+}
+
+void PlanPicture(SourcePlan& plan, const MediaFacts& facts, const MediaStream& picture,
+                 const Retiming& retiming) {
+  plan.interlaced = picture.interlaced;
+  // The deinterlacer needs three lines and columns; so small a picture has no fields.
+  if (!plan.interlaced && (picture.width < 3 || picture.height < 3)) plan.interlaced = false;
+  plan.frameRate = picture.frameRate;
+  const double m = retiming.multiplier;
+  if (retiming.keepPicture && CanCopy(facts, picture, plan, m)) {
+    plan.copyPicture = true;
+    plan.pictureCodec = picture.codec;
+    plan.copiedRate = picture.frameRate / m;
+    return;
+  }
+  if (picture.frameRate <= 0) return;
+  if (m < 1) {
+    plan.resultRate = SpedUpRate(picture.frameRate, m);
+  } else if (m > 1 && retiming.slowMotion != SlowMotion::Repeat) {
+    plan.slowMotion = retiming.slowMotion;
+    plan.resultRate = std::min(picture.frameRate, kHighestFrameRate);
+  }
+}
+
+}  // namespace
+
+SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming) {
   SourcePlan plan;
   if (!facts.readable()) return plan;
   const MediaStream* picture = facts.picture();
   const MediaStream* sound = facts.sound();
   plan.picture = picture ? QStringLiteral("0:%1").arg(picture->index) : QString();
   plan.sound = sound ? QStringLiteral("0:%1").arg(sound->index) : QString();
-  if (picture) {
-    plan.interlaced = picture->interlaced;
-    // The deinterlacer needs three lines and columns; so small a picture has no fields.
-    if (!plan.interlaced && (picture->width < 3 || picture->height < 3)) plan.interlaced = false;
-    plan.frameRate = picture->frameRate;
-  }
+  if (sound && sound->channels > 0) plan.soundChannels = sound->channels;
   plan.highDynamicRange = facts.highDynamicRange();
   plan.keyedTags = facts.keyedTags;
   if (facts.start && *facts.start > 0 && StartsAtZeroByDesign(facts.container))
     plan.leadIn = *facts.start;
   else
     plan.origin = facts.start.value_or(0);
+  if (picture) PlanPicture(plan, facts, *picture, retiming);
   return plan;
 }
 
@@ -90,32 +179,60 @@ std::optional<double> LongestResult(const MediaFacts& facts, double multiplier) 
   return *longest * multiplier * 1.1 + 5;
 }
 
-QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
-                           const SpeedFilters& filters, const SourcePlan& plan) {
-  const QString picture = PictureChain(filters, plan);
+namespace {
+
+// The graph and the streams it gives, and the streams copied as they are.
+QStringList Graph(const SpeedFilters& filters, const SourcePlan& plan) {
   const QString sound = SoundChain(filters, plan);
-  QString graph;
-  QStringList maps;
-  if (!plan.picture.isEmpty() && !plan.sound.isEmpty()) {
+  const bool encodedPicture = !plan.picture.isEmpty() && !plan.copyPicture;
+  if (encodedPicture && !plan.sound.isEmpty()) {
     // A slowed sound ends short of its picture: concatenating an empty second part pads
     // it with silence to the picture's end.
-    graph = picture + QStringLiteral(",split[v0][v1];[v1]trim=end_frame=0[v2];") + sound +
-            QStringLiteral(
-                ",asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
-                "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
-    maps = {QStringLiteral("-map"), QStringLiteral("[v]"), QStringLiteral("-map"),
+    return {QStringLiteral("-filter_complex"),
+            PictureChain(filters, plan) +
+                QStringLiteral(",split[v0][v1];[v1]trim=end_frame=0[v2];") + sound +
+                QStringLiteral(",asplit[a0][a1];[a1]atrim=end_sample=0[a2];"
+                               "[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]"),
+            QStringLiteral("-map"),
+            QStringLiteral("[v]"),
+            QStringLiteral("-map"),
             QStringLiteral("[a]")};
-  } else if (!plan.picture.isEmpty()) {
-    graph = picture + QStringLiteral("[v]");
-    maps = {QStringLiteral("-map"), QStringLiteral("[v]")};
-  } else {
-    graph = sound + QStringLiteral("[a]");
-    maps = {QStringLiteral("-map"), QStringLiteral("[a]")};
   }
+  if (encodedPicture)
+    return {QStringLiteral("-filter_complex"), PictureChain(filters, plan) + QStringLiteral("[v]"),
+            QStringLiteral("-map"), QStringLiteral("[v]")};
+  QStringList graph;
+  if (plan.copyPicture)
+    graph << QStringLiteral("-map") << plan.picture << QStringLiteral("-c:v")
+          << QStringLiteral("copy") << QStringLiteral("-bsf:v")
+          << CopiedPictureFilters(filters, plan);
+  if (!plan.sound.isEmpty())
+    graph << QStringLiteral("-filter_complex") << sound + QStringLiteral("[a]")
+          << QStringLiteral("-map") << QStringLiteral("[a]");
+  return graph;
+}
+
+// The encoders, named with their settings rather than left to the encoder's defaults.
+QStringList Encoders(const SourcePlan& plan) {
+  QStringList encoders;
+  if (!plan.picture.isEmpty() && !plan.copyPicture)
+    encoders << QStringLiteral("-c:v") << QLatin1String(kPictureEncoder)
+             << QStringLiteral("-preset") << QLatin1String(kPicturePreset) << QStringLiteral("-crf")
+             << QString::number(kPictureQuality);
+  if (!plan.sound.isEmpty())
+    encoders << QStringLiteral("-c:a") << QLatin1String(kSoundEncoder) << QStringLiteral("-b:a")
+             << QString::number(kSoundBitsPerChannel * std::clamp(plan.soundChannels, 1, 8));
+  return encoders;
+}
+
+}  // namespace
+
+QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
+                           const SpeedFilters& filters, const SourcePlan& plan) {
   QStringList command{encoder};
   // The encoder starts every file's times at zero; a lead-in both streams share is given back.
   if (plan.leadIn > 0) command << QStringLiteral("-itsoffset") << Number(plan.leadIn);
-  command << QStringLiteral("-i") << input << QStringLiteral("-filter_complex") << graph << maps;
+  command << QStringLiteral("-i") << input << Graph(filters, plan) << Encoders(plan);
   // Chapters keep the source's times, and with them the container would claim the source's
   // length: the result goes without them. The source's tags go with it, its recording date
   // included, and the keys phones write (place, make, model, the date with its time zone).

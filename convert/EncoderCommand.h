@@ -11,6 +11,26 @@
 // second, so no result has more.
 inline constexpr double kHighestFrameRate = 60;
 
+// How slowed pictures fill the time between them: each shown again until the next, neighbours
+// mixed, or pictures made between them from their motion.
+enum class SlowMotion { Repeat, Blend, Interpolate };
+
+// How a batch retimes its sources, as it took the choices at its start.
+struct Retiming {
+  double multiplier = 1;  // a result's times over its source's
+  // The picture copied as it is, its times scaled, where its codec and rate allow.
+  bool keepPicture = false;
+  SlowMotion slowMotion = SlowMotion::Repeat;
+};
+
+// The named encoders and their settings, chosen by measurement (see the README): camera-like
+// clips keep an SSIM of at least 0.98 against their source retimed alike.
+inline constexpr int kPictureQuality = 20;  // x264's constant rate factor
+inline const char* const kPicturePreset = "medium";
+inline constexpr int kSoundBitsPerChannel = 80000;
+inline const char* const kPictureEncoder = "libx264";
+inline const char* const kSoundEncoder = "aac";
+
 // What the command converts of a source and how. Made from what the prober read of it; when it
 // read nothing, the first picture and the first sound are taken, and each frame tells whether
 // it is interlaced.
@@ -32,8 +52,17 @@ struct SourcePlan {
   // The longest result the source's length allows: the encoder stops there, whatever times a
   // damaged file claims further on. Empty when the length is unknown.
   std::optional<double> longestResult;
+  // The picture copied as it is, its times scaled: no decoding, no encoding. Its codec ("h264",
+  // "hevc") names the filter that rewrites its own timing fields to its new rate.
+  bool copyPicture = false;
+  QString pictureCodec;
+  double copiedRate = 0;  // the copied picture's rate once retimed
+  // An encoded picture's rate: 0 for the source's own (at most kHighestFrameRate).
+  double resultRate = 0;
+  SlowMotion slowMotion = SlowMotion::Repeat;  // as it applies: only to a picture slowed down
+  int soundChannels = 2;
 };
-SourcePlan PlanFor(const MediaFacts& facts);
+SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming = {});
 // How long the source's result may last at most, retimed by the multiplier: its length with a
 // margin for what containers round. Empty when the source's length is unknown.
 std::optional<double> LongestResult(const MediaFacts& facts, double multiplier);

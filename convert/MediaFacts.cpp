@@ -57,6 +57,8 @@ MediaStream StreamOf(const QHash<QByteArray, QByteArray>& field) {
   stream.frameRate = Time(field.value("rate")).value_or(0);
   stream.baseRate = Time(field.value("baserate")).value_or(0);
   stream.soundRate = field.value("soundrate").toInt();
+  stream.channels = field.value("channels").toInt();
+  stream.clock = Time(field.value("clock")).value_or(0);
   return stream;
 }
 

@@ -27,6 +27,8 @@ struct MediaStream {
   double frameRate = 0;  // pictures per second on average; 0 when unknown
   double baseRate = 0;   // the rate all its pictures' times fall on; 0 when unknown
   int soundRate = 0;
+  int channels = 0;  // a sound's; 0 when unknown
+  double clock = 0;  // the ticks a second its times are counted in; 0 when unknown
 
   // Where it ends as the file states it: its start plus its length.
   std::optional<double> statedEnd() const;

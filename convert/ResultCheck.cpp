@@ -4,6 +4,7 @@
 
 #include <QtMath>
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -46,13 +47,16 @@ Outcome<> CompareLength(const char* kind, double length, double unit, double exp
 // The result's pictures come at a constant rate: its length needs that many frames. And it
 // holds the source's frames retimed, but for those a capped rate leaves out: a result whose
 // few frames each last long (its source's times damaged) is no conversion of it.
+// A picture copied as it is holds the source's frames, no more and no fewer.
 Outcome<> CompareFrames(const MediaStream& result, double length, const MediaStream& source,
-                        double sourceLength, double multiplier) {
+                        double sourceLength, double multiplier, bool kept) {
   if (result.frameRate <= 0 || result.frames <= 0)
     return Outcome<>::Failed(QStringLiteral("the result's picture states no frame count"));
   double needed = length * result.frameRate;
   const double sourceRate = source.baseRate > 0 ? source.baseRate : source.frameRate;
-  if (source.frames > 0 && sourceRate > 0)
+  if (kept && source.frames > 0)
+    needed = double(source.frames);
+  else if (source.frames > 0 && sourceRate > 0)
     needed = std::max(
         needed, multiplier * std::min(double(source.frames),
                                       sourceLength * std::min(sourceRate, kHighestFrameRate)));
@@ -64,6 +68,17 @@ Outcome<> CompareFrames(const MediaStream& result, double length, const MediaStr
 
 ResultVerdict Failed(const QString& reason) {
   return {Outcome<>::Failed(reason), std::nullopt};
+}
+
+// The result holds what the command wrote: a stream in another codec is another encoder's.
+Outcome<> CompareCodecs(const ResultQuestion& question, const MediaStream* picture,
+                        const MediaStream* sound) {
+  for (const auto& [stream, codec, kind] : {std::tuple{picture, question.pictureCodec, "picture"},
+                                            std::tuple{sound, question.soundCodec, "sound"}})
+    if (stream && !codec.isEmpty() && stream->codec != codec)
+      return Outcome<>::Failed(QStringLiteral("the result's %1 is %2 where %3 was written")
+                                   .arg(QLatin1String(kind), stream->codec, codec));
+  return {};
 }
 
 }  // namespace
@@ -79,6 +94,8 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
   const MediaStream* sound = question.sound ? result.sound() : nullptr;
   if (question.picture && !picture) return Failed(QStringLiteral("the result has no picture"));
   if (question.sound && !sound) return Failed(QStringLiteral("the result has no sound"));
+  if (Outcome<> codecs = CompareCodecs(question, picture, sound); !codecs.ok())
+    return {codecs, std::nullopt};
   const double resultPicture = EndOf(result, picture), resultSound = EndOf(result, sound);
   if ((picture && qIsNaN(resultPicture)) || (sound && qIsNaN(resultSound)))
     return Failed(QStringLiteral("the result's length cannot be read"));
@@ -107,8 +124,9 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
     const double due = (wasPicture - origin) * m;
     if (Outcome<> length = CompareLength("picture", resultPicture, frame, due, due); !length.ok())
       return {length, std::nullopt};
-    if (Outcome<> frames = CompareFrames(*picture, *LengthOf(result, *picture), *sourcePicture,
-                                         *LengthOf(source, *sourcePicture), m);
+    if (Outcome<> frames =
+            CompareFrames(*picture, *LengthOf(result, *picture), *sourcePicture,
+                          *LengthOf(source, *sourcePicture), m, question.keptPicture);
         !frames.ok())
       return {frames, std::nullopt};
   }

@@ -14,7 +14,11 @@ struct ResultQuestion {
   double multiplier;    // the result's length over the source's
   bool picture = true;  // the streams the command line asked for
   bool sound = true;
-  double origin = 0;  // the time in the source that is zero in the result
+  double origin = 0;         // the time in the source that is zero in the result
+  bool keptPicture = false;  // the source's pictures copied, each retimed, none added
+  // The codecs the command wrote; empty where any will do.
+  QString pictureCodec = {};
+  QString soundCodec = {};
 };
 
 // How much of a source cut short was read: the seconds of it that were converted, and the

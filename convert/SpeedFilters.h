@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "base/Outcome.h"
+
 // Every result's sound rate. The sound is brought to it before its tempo changes, so that the
 // tempo filter's window, and the delay that makes up for it, last the same time for every
 // source (the window is a power of two of samples near 1/24 s at the sound's own rate).
@@ -22,3 +24,17 @@ SpeedFilters BuildSpeedFilters(int factor);
 // The picture's time multiplier for a factor: 1/f to two decimals (half to even) when f > 0,
 // |f| when f < 0.
 double SpeedMultiplier(int factor);
+
+// Any factor, typed or picked beside the slider: faster when positive, slower when negative.
+struct ExactSpeed {
+  QString text;  // as stored and shown: a period, no trailing zeros ("1.5", "-2.5")
+  double factor = 0;
+};
+inline constexpr double kLeastExactSpeed = 1.01;
+inline constexpr double kGreatestExactSpeed = 16;
+// The text as a factor of magnitude kLeastExactSpeed to kGreatestExactSpeed, with a period for
+// its decimals; otherwise why not, in the user's words.
+Outcome<ExactSpeed> ParseExactSpeed(const QString& text);
+// Exactly 1/f when f > 0 and |f| when f < 0.
+double SpeedMultiplier(const ExactSpeed& speed);
+SpeedFilters BuildSpeedFilters(const ExactSpeed& speed);

@@ -283,7 +283,8 @@ void Answer(const char* path) {
         stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
     std::printf(
         "stream index=%u kind=%s codec=%s default=%d attached=%d start=%s length=%s frames=%" PRId64
-        " width=%d height=%d fields=%s transfer=%d rate=%s baserate=%s soundrate=%d title=%s\n",
+        " width=%d height=%d fields=%s transfer=%d rate=%s baserate=%s soundrate=%d channels=%d"
+        " clock=%s title=%s\n",
         i, Kind(codec->codec_type), Escaped(avcodec_get_name(codec->codec_id)).c_str(),
         (stream->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0,
         (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0,
@@ -295,6 +296,10 @@ void Answer(const char* path) {
             ? Number(av_q2d(stream->r_frame_rate)).c_str()
             : "-",
         codec->codec_type == AVMEDIA_TYPE_AUDIO ? codec->sample_rate : 0,
+        codec->codec_type == AVMEDIA_TYPE_AUDIO ? codec->ch_layout.nb_channels : 0,
+        stream->time_base.num > 0 && stream->time_base.den > 0
+            ? Number(double(stream->time_base.den) / stream->time_base.num).c_str()
+            : "-",
         Escaped(title     ? title->value
                 : handler ? handler->value
                           : "")
