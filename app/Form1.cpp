@@ -16,6 +16,7 @@
 #include "app/Locations.h"
 #include "app/OutputLocation.h"
 #include "app/Samples.h"
+#include "app/SpeedOptions.h"
 #include "app/Startup.h"
 #include "base/Paths.h"
 #include "convert/ClosingReport.h"
@@ -195,12 +196,19 @@ void Form1::BuildSpeedFrame() {
   Slider1->setTickInterval(2);
   Slider1->setValue(0);
   Place(Slider1, 240, 300, 7335, 495);
+  // On the frame's top line, clear of the slider and of the caption.
+  OptionsButton = new QPushButton(QStringLiteral("Options..."), Frame2);
+  OptionsButton->setObjectName(QStringLiteral("OptionsButton"));
+  OptionsButton->setFont(ArialBold(8));
+  OptionsButton->setAccessibleName(QStringLiteral("Speed options"));
+  Place(OptionsButton, 6255, 0, 1320, 285);
 }
 
 void Form1::SetTabOrder() {
-  QWidget* order[] = {Command1,    ListView1,   ProgressBar1, PushButton1, PushButton3, PushButton2,
-                      PushButton4, PushButton5, Frame5,       Option1,     Option2,     Frame1,
-                      Text1,       PushButton7, Frame2,       Slider1};
+  QWidget* order[] = {Command1,    ListView1,    ProgressBar1, PushButton1, PushButton3,
+                      PushButton2, PushButton4,  PushButton5,  Frame5,      Option1,
+                      Option2,     Frame1,       Text1,        PushButton7, Frame2,
+                      Slider1,     OptionsButton};
   for (size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   Command1->setFocus();
 }
@@ -224,6 +232,10 @@ void Form1::ConnectHandlers() {
   connect(Text1, &QLineEdit::textChanged, this, &Form1::Text1_Change);
   connect(Slider1, &QSlider::valueChanged, this, &Form1::Slider1_Change);
   connect(Slider1, &QSlider::sliderReleased, this, &Form1::Slider1_Change);  // its click
+  // Keys, clicks and drags; never a position set by the program.
+  connect(Slider1, &QSlider::actionTriggered, this, &Form1::ClearExactSpeed);
+  connect(Slider1, &QSlider::sliderPressed, this, &Form1::ClearExactSpeed);
+  connect(OptionsButton, &QPushButton::clicked, this, &Form1::OptionsButton_Click);
   connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_Remove);
   connect(ListView1, &FileListView::deletePressed, this, &Form1::ListView1_Remove);
   connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_Drop);
@@ -286,6 +298,13 @@ void Form1::Form_Load() {
     // The snapping rule sees the stored value before the slider would clamp it to an end.
     Slider1->setValue(SetSliderValue(settings_.read(Settings::Speed)));
   });
+  guard.step(129, [&] {
+    // A stored factor that is none is still shown, and refused in words at Start.
+    choices_.exactSpeed = settings_.read(Settings::ExactSpeed).trimmed();
+    choices_.keepPicture = settings_.read(Settings::KeepPicture);
+    choices_.slowMotion = SlowMotionOf(settings_.read(Settings::SlowMotion));
+    ShowSpeed();
+  });
   stored.end();
   TimedPart leftovers("start-up: leftovers of a killed batch");
   // A copy of a source may be among them, and nothing else removes them until the next batch.
@@ -311,6 +330,7 @@ class Form1::WindowBatchView final : public BatchView {
   explicit WindowBatchView(Form1& w) : w_(w) {}
   QStringList rows() const override { return ListRows(*w_.ListView1); }
   int factor() const override { return w_.Slider1->value(); }
+  BatchChoices choices() const override { return w_.choices(); }
   void focusFactor() override { w_.Slider1->setFocus(); }
   QString outputFolderText() const override { return w_.Text1->text(); }
   bool toOutputFolder() const override { return w_.Option1->isChecked(); }
@@ -441,8 +461,38 @@ int Form1::SetSliderValue(int prev) {
 void Form1::Slider1_Change() {
   Slider1->setValue(SetSliderValue(Slider1->value()));  // may run this handler once more
   StoreQuietly([&] { settings_.write(Settings::Speed, Slider1->value()); });
-  Frame2->setTitle(QStringLiteral("Speed (x ") + QString::number(Slider1->value()) +
-                   QLatin1Char(')'));
+  ShowSpeed();
+}
+
+void Form1::ShowSpeed() {
+  const QString factor =
+      choices_.exactSpeed.isEmpty() ? QString::number(Slider1->value()) : choices_.exactSpeed;
+  Frame2->setTitle(QStringLiteral("Speed (x ") + factor + QLatin1Char(')'));
+}
+
+void Form1::ClearExactSpeed() {
+  if (choices_.exactSpeed.isEmpty()) return;
+  choices_.exactSpeed.clear();
+  StoreQuietly([&] { settings_.write(Settings::ExactSpeed, QString()); });
+  ShowSpeed();
+}
+
+void Form1::OptionsButton_Click() {
+  // Beside the window, not in a loop of its own: a running batch goes on meanwhile.
+  auto* dialog = new SpeedOptions(choices_, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] { TakeChoices(dialog->choices()); });
+  dialog->open();
+}
+
+void Form1::TakeChoices(const BatchChoices& chosen) {
+  choices_ = chosen;
+  StoreQuietly([&] {
+    settings_.write(Settings::ExactSpeed, choices_.exactSpeed);
+    settings_.write(Settings::KeepPicture, choices_.keepPicture);
+    settings_.write(Settings::SlowMotion, SlowMotionText(choices_.slowMotion));
+  });
+  ShowSpeed();
 }
 
 void Form1::ListView1_Remove() {

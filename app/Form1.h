@@ -59,6 +59,9 @@ class Form1 : public QWidget {
   void Option_Click(OptionButton* clicked);
   void Text1_Change();
   void Slider1_Change();
+  // "Options...": the choices beside the slider, kept when OK is pressed.
+  void OptionsButton_Click();
+  const BatchChoices& choices() const { return choices_; }
   void ListView1_Remove();
   void ListView1_Drop(const QStringList& paths);
 
@@ -94,6 +97,8 @@ class Form1 : public QWidget {
   QPushButton* PushButton7;
   QGroupBox* Frame2;
   QSlider* Slider1;
+  // Beside the slider: any factor, the picture kept, slow motion.
+  QPushButton* OptionsButton;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -121,6 +126,11 @@ class Form1 : public QWidget {
   // The handlers without a guard report a store they cannot write once per run.
   void NoteUnsavedSetting(const QString& description);
   void StoreQuietly(const std::function<void()>& write);
+  // The speed frame's caption: the factor typed beside the slider, else the slider's.
+  void ShowSpeed();
+  // A slider position chosen by the user: the factor typed beside it no longer holds.
+  void ClearExactSpeed();
+  void TakeChoices(const BatchChoices& chosen);
 
   SettingsStore settings_;
   std::unique_ptr<Prompts> ownPrompts_;
@@ -137,6 +147,7 @@ class Form1 : public QWidget {
   MousePointer pointer_;
   EncoderRunner runner_;
   ConversionBatch batch_;
+  BatchChoices choices_;
   double dpi_ = 96.0;
   bool warnedUnsaved_ = false;
   bool closing_ = false;

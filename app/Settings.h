@@ -23,6 +23,13 @@ inline const Setting<QString> Text1{QStringLiteral("Text1"), std::nullopt};
 inline const Setting<QString> LastFolderDot{QStringLiteral("LastFolderDot"), QString()};
 // The speed slider's position.
 inline const Setting<int> Speed{QStringLiteral("Speed"), QStringLiteral("0")};
+// Any factor typed beside the slider ("1.5", "-2.5"); empty for the slider's. Choosing a slider
+// position clears it.
+inline const Setting<QString> ExactSpeed{QStringLiteral("ExactSpeed"), QString()};
+// The picture copied as it is where its file allows, rather than encoded again.
+inline const Setting<bool> KeepPicture{QStringLiteral("KeepPicture"), QStringLiteral("False")};
+// How slowed pictures fill the time between them: Repeat, Blend or Interpolate.
+inline const Setting<QString> SlowMotion{QStringLiteral("SlowMotion"), QStringLiteral("Repeat")};
 // The last folder scan's extension and folder.
 inline const Setting<QString> Extension{QStringLiteral("Extension"), QStringLiteral("mp4")};
 inline const Setting<QString> LastFolder{QStringLiteral("LastFolder"), QString()};
