@@ -29,10 +29,15 @@ const QString kGraphAt4 = QStringLiteral(
     "crop=trunc(iw/2)*2:trunc(ih/2)*2,format=yuv420p,split[v0][v1];[v1]trim=end_frame=0[v2];"
     "[0:a]aresample=48000:async=1:first_pts=0,atempo=2.0,atempo=2.0,adelay=512S:all=1,"
     "asplit[a0][a1];[a1]atrim=end_sample=0[a2];[v0][a0][v2][a2]concat=n=2:v=1:a=1[v][a]");
-// What follows the graph: no chapters, the source's tags, frames at their own times, and only
-// warnings and errors written.
+// What follows the graph: the encoders named with their settings, no chapters, the source's
+// tags, frames at their own times, and only warnings and errors written.
 const QString kAfterGraph =
-    QStringLiteral("-map_chapters -1 -map_metadata 0 -fps_mode passthrough -loglevel warning");
+    QStringLiteral(
+        "-c:v libx264 -preset %1 -crf %2 -c:a aac -b:a %3 -map_chapters -1 -map_metadata 0 "
+        "-fps_mode passthrough -loglevel warning")
+        .arg(QLatin1String(kPicturePreset))
+        .arg(kPictureQuality)
+        .arg(2 * kSoundBitsPerChannel);
 
 // Counts the paint events a widget receives while it lives.
 class PaintCounter : public QObject {
@@ -122,7 +127,8 @@ class BatchTest : public QObject {
     QTest::newRow("a song with its cover: sound alone")
         << mp4 + "stream index=0 default=1 " + sound +
                "\nstream index=1 kind=picture codec=png attached=1\n"
-        << QStringList{" [0:0]aresample", "-map [a] -map_chapters"} << QStringList{"setpts", "[v]"};
+        << QStringList{" [0:0]aresample", "-map [a] -c:a aac -b:a"}
+        << QStringList{"setpts", "[v]", "-c:v"};
     QTest::newRow("interlaced") << mp4 + "stream index=0 " +
                                        QByteArray(picture).replace("progressive", "interlaced")
                                 << QStringList{"[0:0]bwdif=mode=send_frame:deint=interlaced,setpts"}

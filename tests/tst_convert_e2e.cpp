@@ -123,9 +123,10 @@ class ConvertEndToEndTest : public QObject {
 
   // One source through "Start Converting" at a factor, saved in a folder of its own; the
   // result's path.
-  QString ConvertAlone(const QString& source, int factor, const QString& folder) {
+  QString ConvertAlone(const QString& source, int factor, const QString& folder,
+                       const SpeedChoices& choices = {}) {
     const QString out = results_.filePath(folder);
-    const QStringList messages = ConvertInWindow(source, factor, out);
+    const QStringList messages = ConvertInWindow(source, factor, out, choices);
     if (messages != QStringList{"Done."}) {
       qWarning() << messages;
       return QString();
@@ -252,29 +253,39 @@ class ConvertEndToEndTest : public QObject {
     QTest::addColumn<QString>("clip");
     QTest::addColumn<int>("factor");
     QTest::addColumn<double>("multiplier");  // of every time: 1/f to two decimals, or |f|
+    QTest::addColumn<QString>("exact");      // any factor typed beside the slider, which rules
     const QList<std::pair<int, double>> all{{2, 0.5}, {4, 0.25}, {6, 0.17}, {8, 0.12},
                                             {-2, 2},  {-4, 4},   {-6, 6},   {-8, 8}};
     for (const auto& [factor, multiplier] : all)
-      QTest::addRow("30 fps, %d", factor) << "30 fps" << factor << multiplier;
-    QTest::addRow("60 fps, 8") << "60 fps" << 8 << 0.12;
-    QTest::addRow("60 fps, -4") << "60 fps" << -4 << 4.0;
-    QTest::addRow("variable, 4") << "variable" << 4 << 0.25;
-    QTest::addRow("variable, -2") << "variable" << -2 << 2.0;
+      QTest::addRow("30 fps, %d", factor) << "30 fps" << factor << multiplier << QString();
+    QTest::addRow("60 fps, 8") << "60 fps" << 8 << 0.12 << QString();
+    QTest::addRow("60 fps, -4") << "60 fps" << -4 << 4.0 << QString();
+    QTest::addRow("variable, 4") << "variable" << 4 << 0.25 << QString();
+    QTest::addRow("variable, -2") << "variable" << -2 << 2.0 << QString();
     for (const auto& [factor, multiplier] : all)
-      if (factor < 0) QTest::addRow("tones, %d", factor) << "tones" << factor << multiplier;
+      if (factor < 0)
+        QTest::addRow("tones, %d", factor) << "tones" << factor << multiplier << QString();
     for (const char* rate : {"8 kHz", "11.025 kHz", "22.05 kHz", "44.1 kHz", "96 kHz"}) {
-      QTest::addRow("%s, 2", rate) << rate << 2 << 0.5;
-      QTest::addRow("%s, -2", rate) << rate << -2 << 2.0;
+      QTest::addRow("%s, 2", rate) << rate << 2 << 0.5 << QString();
+      QTest::addRow("%s, -2", rate) << rate << -2 << 2.0 << QString();
     }
+    // Any factor, whatever the slider says: the tones are held long enough to be seen at x16.
+    const QList<std::pair<const char*, double>> exact{{"1.5", 1 / 1.5}, {"-2.5", 2.5},
+                                                      {"1.25", 0.8},    {"16", 1.0 / 16},
+                                                      {"-16", 16},      {"3", 1.0 / 3}};
+    for (const auto& [typed, multiplier] : exact)
+      QTest::addRow("tones, exactly %s", typed) << "tones" << 2 << multiplier << QString(typed);
   }
   void pictureAndSoundInStep() {
     QFETCH(QString, clip);
     QFETCH(int, factor);
     QFETCH(double, multiplier);
+    QFETCH(QString, exact);
     if (!lacksForSync_.isEmpty()) QSKIP(qPrintable(lacksForSync_));
     const SyncClip& source = sync_[clip];
     const double frame = 1.0 / source.rate;
-    const QString result = ConvertAlone(source.path, factor, QTest::currentDataTag());
+    const QString result =
+        ConvertAlone(source.path, factor, QTest::currentDataTag(), SpeedChoices{exact});
     QVERIFY(!result.isEmpty());
     const MediaReport got = ProbeMedia(result);
     QVERIFY2(got.error.isEmpty(), qPrintable(got.error));

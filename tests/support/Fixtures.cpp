@@ -1,6 +1,8 @@
 #include "Fixtures.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -31,6 +33,7 @@
 
 #include "Waits.h"
 #include "app/OutputLocation.h"
+#include "app/SpeedOptions.h"
 #include "base/Platform.h"
 #include "filelist/FileList.h"
 
@@ -263,7 +266,8 @@ namespace {
 
 // Into the output folder, or with none beside the source, replacing it.
 QStringList ConvertThroughWindow(const QString& source, int factor,
-                                 const std::optional<QString>& outputFolder) {
+                                 const std::optional<QString>& outputFolder,
+                                 const SpeedChoices& choices) {
   WindowFixture f;
   QTemporaryDir temp;
   Form1& w = f.load(WithTemporaryFolder(temp.path()));
@@ -275,19 +279,38 @@ QStringList ConvertThroughWindow(const QString& source, int factor,
     w.Option2->click();
   }
   w.Slider1->setValue(factor);
+  const bool chosen = ChooseInOptions(w, choices);
   AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
   w.PushButton2->click();
-  return f.prompts.messages();
+  return chosen ? f.prompts.messages() : QStringList{"the options dialog did not take them"};
 }
 
 }  // namespace
 
-QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder) {
-  return ConvertThroughWindow(source, factor, outputFolder);
+bool ChooseInOptions(Form1& window, const SpeedChoices& choices) {
+  window.OptionsButton->click();
+  auto* dialog = window.findChild<SpeedOptions*>();
+  if (!dialog || !dialog->isVisible()) return false;
+  dialog->exactSpeed->setEditText(choices.exactSpeed);
+  dialog->keepPicture->setChecked(choices.keepPicture);
+  const int motion =
+      dialog->slowMotion->findData(choices.slowMotion.isEmpty() ? "Repeat" : choices.slowMotion);
+  if (motion < 0) return false;
+  dialog->slowMotion->setCurrentIndex(motion);
+  dialog->accept();
+  const bool closed = !dialog->isVisible();
+  // Closed dialogs delete themselves later; the next look must not find this one.
+  if (closed) delete dialog;
+  return closed;
+}
+
+QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder,
+                            const SpeedChoices& choices) {
+  return ConvertThroughWindow(source, factor, outputFolder, choices);
 }
 
 QStringList ConvertBesideInWindow(const QString& source, int factor) {
-  return ConvertThroughWindow(source, factor, std::nullopt);
+  return ConvertThroughWindow(source, factor, std::nullopt, {});
 }
 
 bool AddAttributes(const QString& path, int bits) {

@@ -8,10 +8,20 @@
 
 #include "WindowFixture.h"
 
+// What "Options..." beside the slider is set to: as the user leaves it when empty or false.
+struct SpeedChoices {
+  QString exactSpeed = {};  // typed in the box
+  bool keepPicture = false;
+  QString slowMotion = {};  // "Repeat", "Blend", "Interpolate"
+};
+// Sets them in the window's options dialog and presses its OK; false when it did not close.
+bool ChooseInOptions(Form1& window, const SpeedChoices& choices);
+
 // One source converted through the window as a user does it: the output folder typed in the
 // system's own style, the factor on the slider, the row listed, "Start Converting" pressed.
 // The messages it showed.
-QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder);
+QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder,
+                            const SpeedChoices& choices = {});
 // The same with "Save results in folder of original file": the result replaces the source.
 QStringList ConvertBesideInWindow(const QString& source, int factor);
 

@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -120,12 +121,15 @@ QString EncoderLacks(const QStringList& parts) {
   for (const QString& part : parts) {
     const QString kind = part.section(QLatin1Char(':'), 0, 0);
     if (!known.contains(kind)) {
-      // Lines such as " T.. concat  N->N  ..." or " D  mov,mp4,m4a  QuickTime / MOV".
+      // Lines such as " T.. concat  N->N  ..." or " D  mov,mp4,m4a  QuickTime / MOV"; bitstream
+      // filters one bare name a line.
       QSet<QString>& names = known[kind];
       const ToolRun run = RunTool(TestEncoder(), {"-hide_banner", "-" + kind + "s"});
       for (const QString& line : QString::fromUtf8(run.out).split(QLatin1Char('\n'))) {
         const QStringList words = line.simplified().split(QLatin1Char(' '));
-        if (words.size() >= 2)
+        if (kind == QLatin1String("bsf") && words.size() == 1)
+          names.insert(words[0]);
+        else if (words.size() >= 2)
           for (const QString& name : words[1].split(QLatin1Char(','))) names.insert(name);
       }
     }
@@ -278,6 +282,44 @@ MediaReport ProbeMedia(const QString& path) {
     FindBeeps(samples, sampleRate, std::max(soundStart, 0.0), report);
   }
   return report;
+}
+
+QList<QByteArray> FrameDigests(const QString& path, int width, int height) {
+  QTemporaryDir dir;
+  const QString frames = dir.filePath(QStringLiteral("frames.yuv"));
+  if (width <= 0 || height <= 0 ||
+      !RunTestEncoder({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt",
+                       "yuv444p16le", "-f", "rawvideo", frames}))
+    return {};
+  QFile file(frames);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const qint64 size = qint64(width) * height * 3 * 2;
+  QList<QByteArray> digests;
+  for (QByteArray frame = file.read(size); frame.size() == size; frame = file.read(size))
+    digests << QCryptographicHash::hash(frame, QCryptographicHash::Sha1);
+  return digests;
+}
+
+int PictureChanges(const QString& path, int width, int height) {
+  QTemporaryDir dir;
+  const QString frames = dir.filePath(QStringLiteral("frames.gray"));
+  if (width <= 0 || height <= 0 ||
+      !RunTestEncoder({"-i", path, "-map", "0:v:0", "-fps_mode", "passthrough", "-pix_fmt", "gray",
+                       "-f", "rawvideo", frames}))
+    return -1;
+  QFile file(frames);
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  const qint64 size = qint64(width) * height;
+  int changes = 0;
+  QByteArray previous;
+  for (QByteArray frame = file.read(size); frame.size() == size; frame = file.read(size)) {
+    qint64 difference = 0;
+    for (qint64 i = 0; !previous.isEmpty() && i < size; ++i)
+      difference += std::abs(int(quint8(frame[i])) - int(quint8(previous[i])));
+    if (previous.isEmpty() || difference * 2 > size) ++changes;
+    previous = frame;
+  }
+  return changes;
 }
 
 double WovenShare(const QString& path, int width, int height) {

@@ -56,6 +56,16 @@ struct MediaReport {
 };
 MediaReport ProbeMedia(const QString& path);
 
+// A digest of each decoded picture of a file's first video stream, in order, at its full depth
+// (luma and chroma as 16-bit samples, so 10-bit pictures lose nothing); empty when it could
+// not be decoded.
+QList<QByteArray> FrameDigests(const QString& path, int width, int height);
+
+// How many of a file's decoded pictures show something new: the first, and each whose grey
+// levels differ from the one before by more than coding noise (half a level on average).
+// Negative when it could not be decoded.
+int PictureChanges(const QString& path, int width, int height);
+
 // The share of a file's frames of this size that show two moments woven together: each line
 // unlike its neighbours but like the lines two away, as fields caught at different times are.
 // Negative when the file could not be decoded.
