@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -25,8 +26,10 @@ QString Number(double value) {
 QString Ratio(double rate) {
   for (const int denominator : {1, 1001, 1000, 1000000}) {
     const double numerator = std::round(rate * denominator);
-    if (std::abs(numerator / denominator - rate) <= 1e-6 * rate)
-      return QStringLiteral("%1/%2").arg(qint64(numerator)).arg(denominator);
+    if (std::abs(numerator / denominator - rate) <= 1e-6 * rate) {
+      const qint64 common = std::gcd(qint64(numerator), qint64(denominator));
+      return QStringLiteral("%1/%2").arg(qint64(numerator) / common).arg(denominator / common);
+    }
   }
   return Number(rate);
 }

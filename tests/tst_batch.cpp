@@ -171,6 +171,97 @@ class BatchTest : public QObject {
     for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
   }
 
+  // The choices beside the slider decide how the picture is made: copied with its times
+  // scaled where its codec, rate and clock allow; blended or interpolated when slowed; every
+  // picture kept when a slow rate is sped up. Sound at 80 kb/s a channel.
+  void commandForTheChoices_data() {
+    QTest::addColumn<QByteArray>("stream");  // the picture's line as the prober answers
+    QTest::addColumn<QString>("speed");      // the slider's factor, or one typed ("1.5")
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<int>("motion");  // SlowMotion
+    QTest::addColumn<QStringList>("has");
+    QTest::addColumn<QStringList>("lacks");
+    const QByteArray h264 =
+        "kind=picture codec=h264 start=0 length=4 frames=120 width=160 height=120 "
+        "fields=progressive transfer=1 rate=30 baserate=30 clock=15360";
+    const auto with = [&](const char* from, const char* to) {
+      return QByteArray(h264).replace(from, to);
+    };
+    const int repeat = int(SlowMotion::Repeat), blend = int(SlowMotion::Blend),
+              interpolate = int(SlowMotion::Interpolate);
+    QTest::newRow("H.264 kept at 2")
+        << h264 << "2" << true << repeat
+        << QStringList{"-map 0:0 -c:v copy -bsf:v "
+                       "setts=pts=0.5*PTS:dts=0.5*DTS:duration=0.5*DURATION,h264_metadata=tick_rate="
+                       "120/1 -filter_complex [0:1]aresample"}
+        << QStringList{"setpts", "libx264", "fps="};
+    QTest::newRow("HEVC kept at -4")
+        << with("codec=h264", "codec=hevc") << "-4" << true << repeat
+        << QStringList{"setts=pts=4*PTS:dts=4*DTS:duration=4*DURATION,hevc_metadata=tick_rate=15/2"}
+        << QStringList{"setpts", "libx264"};
+    QTest::newRow("NTSC kept at exactly 1.5")
+        << with("rate=30 ", "rate=29.97003 ") << "1.5" << true << repeat
+        << QStringList{"setts=pts=PTS/1.5:dts=DTS/1.5:duration=DURATION/1.5,"
+                       "h264_metadata=tick_rate=90000/1001"}
+        << QStringList{"setpts"};
+    QTest::newRow("not asked: encoded")
+        << h264 << "2" << false << repeat << QStringList{"setpts=0.5*PTS,fps=source_fps", "libx264"}
+        << QStringList{"copy", "setts"};
+    QTest::newRow("120 at 2 passes 60: encoded")
+        << with("rate=30 ", "rate=120 ") << "2" << true << repeat << QStringList{"fps=60:round=up"}
+        << QStringList{"copy"};
+    QTest::newRow("MPEG-4 Part 2: encoded")
+        << with("codec=h264", "codec=mpeg4") << "-2" << true << repeat
+        << QStringList{"setpts=2*PTS"} << QStringList{"copy"};
+    QTest::newRow("a clock of the frames' own rate: encoded")
+        << with("clock=15360", "clock=30") << "2" << true << repeat << QStringList{"setpts"}
+        << QStringList{"copy"};
+    QTest::newRow("blend at -4") << h264 << "-4" << false << blend
+                                 << QStringList{"setpts=4*PTS,crop=",
+                                                "format=yuv420p,framerate=fps=30,split"}
+                                 << QStringList{"fps=source_fps", "minterpolate"};
+    QTest::newRow("interpolate at -2, 240 a second: 60")
+        << with("rate=30 ", "rate=240 ") << "-2" << false << interpolate
+        << QStringList{"minterpolate=fps=60:mi_mode=mci", ",fps=60:round=up,split"}
+        << QStringList{"framerate"};
+    QTest::newRow("blend sped up: the plain way")
+        << h264 << "2" << false << blend << QStringList{"fps=source_fps"}
+        << QStringList{"framerate"};
+    QTest::newRow("1 a second at 8: every picture")
+        << with("rate=30 ", "rate=1 ") << "8" << false << repeat
+        << QStringList{"setpts=0.12*PTS,fps=8.333333:round=up"} << QStringList{"source_fps"};
+    QTest::newRow("10 a second at 8: 30")
+        << with("rate=30 ", "rate=10 ") << "8" << false << repeat << QStringList{"fps=30:round=up"}
+        << QStringList{"source_fps"};
+    QTest::newRow("24 a second at exactly 1.25: 30, every picture")
+        << with("rate=30 ", "rate=24 ") << "1.25" << false << repeat
+        << QStringList{"setpts=PTS/1.25,fps=30:round=up"} << QStringList{"source_fps"};
+  }
+  void commandForTheChoices() {
+    QFETCH(QByteArray, stream);
+    QFETCH(QString, speed);
+    QFETCH(bool, keep);
+    QFETCH(int, motion);
+    QFETCH(QStringList, has);
+    QFETCH(QStringList, lacks);
+    const QByteArray answer =
+        "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\nstream index=0 " + stream +
+        "\nstream index=1 kind=sound codec=aac start=0 length=4 "
+        "soundrate=48000 channels=6\nend\n";
+    const bool slider = speed != "1.5" && speed != "1.25";
+    const Outcome<ExactSpeed> exact = ParseExactSpeed(speed);
+    const SpeedFilters filters =
+        slider ? BuildSpeedFilters(speed.toInt()) : BuildSpeedFilters(exact.value());
+    const double multiplier =
+        slider ? SpeedMultiplier(speed.toInt()) : SpeedMultiplier(exact.value());
+    const SourcePlan plan =
+        PlanFor(ParseProberAnswer(answer), {multiplier, keep, SlowMotion(motion)});
+    const QString command = EncoderCommand("ffmpeg", "in.mp4", "out.mp4", filters, plan).join(' ');
+    for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
+    for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
+    QVERIFY2(command.contains("-c:a aac -b:a 480000"), qPrintable(command));
+  }
+
   void commandArguments() {
     QCOMPARE(EncoderCommand("C:\\Temp\\ffmpeg.exe", "C:\\Temp\\tempMP4.mp4", "C:\\Temp\\newMP4.mp4",
                             BuildSpeedFilters(4)),

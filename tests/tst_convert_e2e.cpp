@@ -328,9 +328,13 @@ class ConvertEndToEndTest : public QObject {
       offsets << Ms(onset - flash);
       check(qAbs(flash - due) <= frame + 1e-6,
             QStringLiteral("flash %1 at %2 s, due at %3 s").arg(k + 1).arg(flash).arg(due));
-      check(qAbs(onset - flash) <= allowed, QStringLiteral("sound %1 starts %2 ms after its flash")
-                                                .arg(k + 1)
-                                                .arg(Ms(onset - flash)));
+      // A flash due between two frames shows on the next (any typed factor, x16 say): the
+      // sound, which has no frames, is held to the flash all the same, but for that rounding.
+      const double rounding = qAbs(flash - due) > 1e-6 ? qAbs(flash - due) : 0;
+      check(qAbs(onset - flash) <= allowed + rounding,
+            QStringLiteral("sound %1 starts %2 ms after its flash")
+                .arg(k + 1)
+                .arg(Ms(onset - flash)));
     }
     qInfo().noquote() << QStringLiteral("sound after flash, ms: %1; picture %2 s, sound %3 s")
                              .arg(offsets.join(QLatin1Char(' ')))

@@ -1,4 +1,7 @@
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -7,7 +10,10 @@
 
 #include "Fixtures.h"
 #include "app/Form1.h"
+#include "app/Settings.h"
+#include "app/SpeedOptions.h"
 #include "convert/SpeedFilters.h"
+#include "filelist/FileList.h"
 #include "steps/FailureGuard.h"
 
 class SpeedTest : public QObject {
@@ -81,6 +87,156 @@ class SpeedTest : public QObject {
     QLocale::setDefault(before);
     QCOMPARE(built.video, QStringLiteral("0.5*PTS"));
     QVERIFY(!six.audio.contains(QLatin1Char(';')) && six.audio.contains("0.666667"));
+  }
+
+  // Any factor typed beside the slider: a decimal with a period, 1.01 to 16 either way.
+  void exactSpeedTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");  // as stored and shown; empty when refused
+    QTest::addColumn<double>("multiplier");
+    QTest::newRow("1.5") << "1.5"
+                         << "1.5" << 1 / 1.5;
+    QTest::newRow("-2.5") << "-2.5"
+                          << "-2.5" << 2.5;
+    QTest::newRow("spaces and zeros") << " 1.250 "
+                                      << "1.25" << 0.8;
+    QTest::newRow("+3") << "+3"
+                        << "3" << 1.0 / 3;
+    QTest::newRow("1.01") << "1.01"
+                          << "1.01" << 1 / 1.01;
+    QTest::newRow("16") << "16"
+                        << "16" << 1.0 / 16;
+    QTest::newRow("-16") << "-16"
+                         << "-16" << 16.0;
+    QTest::newRow("0") << "0"
+                       << "" << 0.0;
+    QTest::newRow("1") << "1"
+                       << "" << 0.0;
+    QTest::newRow("-1.005") << "-1.005"
+                            << "" << 0.0;
+    QTest::newRow("0.5") << "0.5"
+                         << "" << 0.0;
+    QTest::newRow("16.5") << "16.5"
+                          << "" << 0.0;
+    QTest::newRow("-17") << "-17"
+                         << "" << 0.0;
+    QTest::newRow("decimal comma") << "1,5"
+                                   << "" << 0.0;
+    QTest::newRow("exponent") << "1e1"
+                              << "" << 0.0;
+    QTest::newRow("words") << "fast"
+                           << "" << 0.0;
+    QTest::newRow("2x") << "2x"
+                        << "" << 0.0;
+  }
+  void exactSpeedTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(double, multiplier);
+    const Outcome<ExactSpeed> parsed = ParseExactSpeed(typed);
+    QCOMPARE(parsed.ok(), !kept.isEmpty());
+    if (!parsed.ok()) {
+      QVERIFY2(parsed.reason().contains("1.01 to 16"), qPrintable(parsed.reason()));
+      return;
+    }
+    QCOMPARE(parsed->text, kept);
+    QVERIFY(qAbs(SpeedMultiplier(parsed.value()) - multiplier) < 1e-12);
+  }
+
+  // The picture by exactly 1/f or |f|, the sound in stages the tempo filter takes whose
+  // product is the factor, and the delay that makes up for its window.
+  void exactSpeedFilters_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("video");
+    QTest::addColumn<int>("stages");
+    QTest::newRow("1.5") << "1.5"
+                         << "PTS/1.5" << 1;
+    QTest::newRow("1.25") << "1.25"
+                          << "PTS/1.25" << 1;
+    QTest::newRow("-2.5") << "-2.5"
+                          << "2.5*PTS" << 2;
+    QTest::newRow("3") << "3"
+                       << "PTS/3" << 2;
+    QTest::newRow("16") << "16"
+                        << "PTS/16" << 4;
+    QTest::newRow("-16") << "-16"
+                         << "16*PTS" << 4;
+  }
+  void exactSpeedFilters() {
+    QFETCH(QString, typed);
+    QFETCH(QString, video);
+    QFETCH(int, stages);
+    const ExactSpeed speed = ParseExactSpeed(typed).value();
+    const SpeedFilters built = BuildSpeedFilters(speed);
+    QCOMPARE(built.video, video);
+    double tempo = 1.0;
+    const QStringList parts = built.audio.split(',');
+    QCOMPARE(parts.size(), stages);
+    for (const QString& stage : parts) {
+      QVERIFY(stage.startsWith("atempo="));
+      const double t = stage.mid(7).toDouble();
+      QVERIFY2(t >= 0.5 && t <= 2.0, qPrintable(stage));
+      tempo *= t;
+    }
+    QVERIFY2(qAbs(tempo * SpeedMultiplier(speed) - 1.0) < 1e-6, qPrintable(built.audio));
+    // As much delay as the slider's factor of the same stretch gets.
+    if (typed == "16") QCOMPARE(built.soundDelay, BuildSpeedFilters(8).soundDelay);
+    if (typed == "-16") QVERIFY(built.soundDelay > BuildSpeedFilters(-8).soundDelay);
+  }
+
+  // The factor typed in "Options..." is the caption's and is kept; a slider position chosen
+  // afterwards clears it, and the slider's own factor holds again.
+  void exactSpeedCaptionsUntilTheSliderMoves() {
+    WindowFixture f;
+    f.preset(Settings::Speed.key, "2");
+    Form1& w = f.load();
+    QVERIFY(ChooseInOptions(w, {"-2.5", true, "Blend"}));
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x -2.5)"));
+    QCOMPARE(w.Slider1->value(), 2);
+    QCOMPARE(f.store().ReadSetting(Settings::ExactSpeed.key, "absent"), QStringLiteral("-2.5"));
+    QCOMPARE(f.store().ReadSetting(Settings::KeepPicture.key, "absent"), QStringLiteral("True"));
+    QCOMPARE(f.store().ReadSetting(Settings::SlowMotion.key, "absent"), QStringLiteral("Blend"));
+    QCOMPARE(f.store().ReadSetting(Settings::Speed.key, "absent"), QStringLiteral("2"));
+
+    // Read back as the window starts.
+    WindowFixture again;
+    again.preset(Settings::Speed.key, "2");
+    again.preset(Settings::ExactSpeed.key, "-2.5");
+    Form1& next = again.load();
+    QCOMPARE(next.Frame2->title(), QStringLiteral("Speed (x -2.5)"));
+    QCOMPARE(next.choices().exactSpeed, QStringLiteral("-2.5"));
+
+    QTest::keyClick(w.Slider1, Qt::Key_Right);
+    QCOMPARE(w.Slider1->value(), 4);
+    QCOMPARE(w.Frame2->title(), QStringLiteral("Speed (x 4)"));
+    QCOMPARE(f.store().ReadSetting(Settings::ExactSpeed.key, "absent"), QString());
+    QVERIFY(w.choices().keepPicture);  // only the factor goes
+  }
+
+  // A factor that is none is refused in words: in the dialog, which stays open, and at Start
+  // when the store holds one.
+  void unusableExactSpeedRefusedInWords() {
+    WindowFixture f;
+    Form1& w = f.load();
+    QVERIFY(!ChooseInOptions(w, {"0.5"}));
+    auto* dialog = w.findChild<SpeedOptions*>();
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY2(dialog->refusal->text().contains("1.01 to 16"), qPrintable(dialog->refusal->text()));
+    dialog->reject();
+    QCOMPARE(f.store().ReadSetting(Settings::ExactSpeed.key, "absent"), QStringLiteral("absent"));
+
+    WindowFixture stored;
+    QTemporaryDir out;
+    stored.preset(Settings::Speed.key, "2");
+    stored.preset(Settings::ExactSpeed.key, "0.5");
+    Form1& s = stored.load();
+    s.Text1->setText(out.path());
+    AddListRow(*s.ListView1, out.filePath("a.mp4"));
+    s.PushButton2->click();
+    QCOMPARE(stored.prompts.messages().size(), 1);
+    QVERIFY2(stored.prompts.messages()[0].startsWith("The speed \"0.5\" cannot be used."),
+             qPrintable(stored.prompts.messages()[0]));
+    QVERIFY(s.Slider1->hasFocus() || !s.isActiveWindow());
   }
 
   void sliderSnapsCaptionsAndStores_data() {
