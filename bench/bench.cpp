@@ -299,6 +299,79 @@ void BenchBatch(bool shown) {
   }
 }
 
+// A batch at `factor` with the choices beside the slider stored as the user leaves them;
+// milliseconds from the click to "Done.", or -1.
+double ChoicesBatch(const QStringList& clips, int factor,
+                    const QList<QPair<QString, QString>>& stored) {
+  WindowFixture f;
+  for (const auto& [key, value] : stored) f.preset(key, value);
+  Form1& w = f.load(WithTemporaryFolder(f.dir.path()));
+  const QString out = f.dir.path() + "/out/";
+  QDir().mkpath(out);
+  w.Text1->setText(out);
+  w.Slider1->setValue(factor);
+  for (const QString& clip : clips) AddListRow(*w.ListView1, clip);
+  QElapsedTimer clock;
+  clock.start();
+  w.PushButton2_Click();
+  const double elapsed = clock.elapsed();
+  if (f.prompts.messages() != QStringList{"Done."}) {
+    std::printf("the batch did not convert everything: %s\n",
+                qPrintable(f.prompts.messages().join(" / ")));
+    return -1;
+  }
+  return elapsed;
+}
+
+// 8: the choices beside the slider, each against the specified way in the same run: six 720p
+// clips of 4 s kept as they are against encoded anew at x2, and slow motion blended or
+// interpolated against repeated at -4 (two of them, as interpolation is slow).
+void BenchChoices() {
+  QTemporaryDir dir;
+  QStringList clips;
+  for (int i = 0; i < 6; ++i) {
+    clips << dir.filePath(QStringLiteral("clip %1.mp4").arg(i + 1));
+    const QString picture = QStringLiteral("testsrc2=size=1280x720:rate=30:duration=4");
+    const QString sound = QStringLiteral("sine=frequency=%1:duration=4").arg(300 + 40 * i);
+    if (!Run(ENCODER,
+             {"-nostdin",  "-loglevel", "error", "-y",      "-f",   "lavfi", "-i",
+              picture,     "-f",        "lavfi", "-i",      sound,  "-vf",   "noise=alls=8:allf=t",
+              "-pix_fmt",  "yuv420p",   "-c:v",  "libx264", "-c:a", "aac",   "-shortest",
+              clips.last()})) {
+      std::printf("could not make the clips\n");
+      return;
+    }
+  }
+  constexpr int kRuns = 3;
+  const QList<QPair<QString, QString>> keep{
+      {QStringLiteral("KeepPicture"), QStringLiteral("True")}};
+  QList<double> kept, encoded;
+  for (int run = 0; run < kRuns; ++run) {
+    kept << ChoicesBatch(clips, 2, keep);
+    encoded << ChoicesBatch(clips, 2, {});
+    if (kept.last() < 0 || encoded.last() < 0) return;
+  }
+  const double keptMs = Median(kept), encodedMs = Median(encoded);
+  Print("8. six 720p clips at x2, picture kept", keptMs, "ms", encodedMs, 0.1);
+  std::printf("   (kept %.1f times faster than encoded anew)\n", encodedMs / keptMs);
+  const QStringList two = clips.mid(0, 2);
+  QMap<QString, QList<double>> slow;
+  for (int run = 0; run < kRuns; ++run)
+    for (const char* motion : {"Repeat", "Blend", "Interpolate"}) {
+      slow[motion] << ChoicesBatch(two, -4,
+                                   {{QStringLiteral("SlowMotion"), QLatin1String(motion)}});
+      if (slow[motion].last() < 0) return;
+    }
+  const double repeat = Median(slow["Repeat"]);
+  std::printf("%-46s %9.1f ms\n", "8. two 720p clips at -4, pictures repeated", repeat);
+  for (const char* motion : {"Blend", "Interpolate"}) {
+    const QByteArray name = QStringLiteral("8. the same, %1").arg(QLatin1String(motion)).toUtf8();
+    std::printf("%-46s %9.1f ms, %.2f times repeating's\n", name.constData(), Median(slow[motion]),
+                Median(slow[motion]) / repeat);
+  }
+  std::fflush(stdout);
+}
+
 // 7: what reading a file with the prober costs a row: its start (once a batch, while the first
 // file is copied) and each file's answer, against the encoder doing nothing with the file.
 void BenchProbe() {
@@ -566,7 +639,7 @@ int main(int argc, char* argv[]) {
     BenchBatch(true);
     return 0;
   }
-  // Every figure, or only those named: batch scan rows startup copy end probe.
+  // Every figure, or only those named: batch scan rows startup copy end probe choices.
   const QStringList only = QCoreApplication::arguments().mid(1);
   const auto wanted = [&](const char* name) {
     return only.isEmpty() || only.contains(QLatin1String(name));
@@ -578,5 +651,6 @@ int main(int argc, char* argv[]) {
   if (wanted("copy")) BenchLargeCopy();
   if (wanted("end")) BenchBatchEnd();
   if (wanted("probe")) BenchProbe();
+  if (wanted("choices")) BenchChoices();
   return 0;
 }
