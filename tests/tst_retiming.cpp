@@ -113,6 +113,43 @@ class RetimingTest : public QObject {
     }
   }
 
+  // Phone clips kept keep what they carried: a picture stored on its side, HDR in 10-bit HEVC
+  // (the clips of tests/realworld_clips.sh, made by the host's encoder, which has the HEVC
+  // encoder that the Windows one leaves out).
+  void keptPhoneClipsStayAsTheyWere_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("factor");
+    for (const char* file : {"rotated.mp4", "hdr-hlg-hevc-10bit.mp4", "hdr-pq-hevc-10bit.mp4"})
+      for (const int factor : {2, -4}) QTest::addRow("%s, %d", file, factor) << file << factor;
+  }
+  void keptPhoneClipsStayAsTheyWere() {
+    QFETCH(QString, file);
+    QFETCH(int, factor);
+    const QString clips = qEnvironmentVariable("CLIPVARIO_CLIPS");
+    if (clips.isEmpty()) QSKIP("CLIPVARIO_CLIPS names no folder of tests/realworld_clips.sh");
+    if (const QString lacks = EncoderLacks({"bsf:setts", "bsf:h264_metadata", "bsf:hevc_metadata",
+                                            "muxer:rawvideo", "decoder:hevc"});
+        !lacks.isEmpty())
+      QSKIP(qPrintable(lacks));
+    const QString source = QDir(clips).filePath(file);
+    QVERIFY2(QFileInfo::exists(source), qPrintable(source));
+    const QString result = Convert(source, factor, {{}, true, {}});
+    QVERIFY(!result.isEmpty());
+    const MediaReport before = ProbeMedia(source), after = ProbeMedia(result);
+    QVERIFY2(after.error.isEmpty(), qPrintable(after.error));
+    QCOMPARE(after.width, before.width);
+    QCOMPARE(after.height, before.height);
+    QCOMPARE(after.pixelFormat, before.pixelFormat);
+    QCOMPARE(after.transfer, before.transfer);
+    QCOMPARE(after.profile, before.profile);
+    const QList<QByteArray> was = FrameDigests(source, before.width, before.height);
+    QVERIFY(!was.isEmpty());
+    QCOMPARE(FrameDigests(result, after.width, after.height), was);
+    const double multiplier = factor > 0 ? 1.0 / factor : -factor;
+    QVERIFY2(qAbs(after.pictureLength - before.pictureLength * multiplier) <= 0.05 * multiplier,
+             qPrintable(QString::number(after.pictureLength)));
+  }
+
   // Slowed down, repeated pictures show the source's pictures only; blended and interpolated
   // ones fill the time between them with pictures of their own, at the source's rate.
   void slowMotionFillsTheTime_data() {
