@@ -125,13 +125,7 @@ class ConvertEndToEndTest : public QObject {
   // result's path.
   QString ConvertAlone(const QString& source, int factor, const QString& folder,
                        const SpeedChoices& choices = {}) {
-    const QString out = results_.filePath(folder);
-    const QStringList messages = ConvertInWindow(source, factor, out, choices);
-    if (messages != QStringList{"Done."}) {
-      qWarning() << messages;
-      return QString();
-    }
-    return out + QLatin1Char('/') + QFileInfo(source).fileName();
+    return ConvertedInWindow(source, factor, results_.filePath(folder), choices);
   }
 
  private slots:

@@ -45,13 +45,8 @@ class RetimingTest : public QObject {
   QTemporaryDir dir_;
 
   QString Convert(const QString& source, int factor, const SpeedChoices& choices) {
-    const QString out = dir_.filePath(QStringLiteral("out-") + QTest::currentDataTag());
-    const QStringList messages = ConvertInWindow(source, factor, out, choices);
-    if (messages != QStringList{"Done."}) {
-      qWarning() << messages;
-      return QString();
-    }
-    return out + QLatin1Char('/') + QFileInfo(source).fileName();
+    return ConvertedInWindow(
+        source, factor, dir_.filePath(QStringLiteral("out-") + QTest::currentDataTag()), choices);
   }
 
  private slots:

@@ -309,6 +309,16 @@ QStringList ConvertInWindow(const QString& source, int factor, const QString& ou
   return ConvertThroughWindow(source, factor, outputFolder, choices);
 }
 
+QString ConvertedInWindow(const QString& source, int factor, const QString& out,
+                          const SpeedChoices& choices) {
+  const QStringList messages = ConvertInWindow(source, factor, out, choices);
+  if (messages != QStringList{"Done."}) {
+    qWarning() << messages;
+    return QString();
+  }
+  return out + QLatin1Char('/') + QFileInfo(source).fileName();
+}
+
 QStringList ConvertBesideInWindow(const QString& source, int factor) {
   return ConvertThroughWindow(source, factor, std::nullopt, {});
 }

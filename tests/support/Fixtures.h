@@ -22,6 +22,10 @@ bool ChooseInOptions(Form1& window, const SpeedChoices& choices);
 // The messages it showed.
 QStringList ConvertInWindow(const QString& source, int factor, const QString& outputFolder,
                             const SpeedChoices& choices = {});
+// The same, into the folder `out`: the result's path, or empty (the messages warned) unless
+// the batch said only "Done.".
+QString ConvertedInWindow(const QString& source, int factor, const QString& out,
+                          const SpeedChoices& choices = {});
 // The same with "Save results in folder of original file": the result replaces the source.
 QStringList ConvertBesideInWindow(const QString& source, int factor);
 
