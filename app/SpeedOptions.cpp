@@ -82,6 +82,8 @@ SpeedOptions::SpeedOptions(const BatchChoices& choices, QWidget* parent) : QDial
   connect(buttons, &QDialogButtonBox::accepted, this, &SpeedOptions::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &SpeedOptions::reject);
   auto* layout = new QVBoxLayout(this);
+  // As wide as a refusal needs to be read in a few lines.
+  setMinimumWidth(fontMetrics().averageCharWidth() * 60);
   layout->addLayout(form);
   layout->addWidget(buttons);
 }
@@ -105,6 +107,7 @@ void SpeedOptions::accept() {
       // Said in words beside the box, which keeps the focus for another try.
       refusal->setText(parsed.reason());
       refusal->setVisible(true);
+      adjustSize();  // the wrapped words whole
       exactSpeed->setAccessibleDescription(parsed.reason());
       exactSpeed->setFocus();
       return;

@@ -247,7 +247,13 @@ QStringList EncoderCommand(const QString& encoder, const QString& input, const Q
   // woke the window to read it, taking a core from the encoder's own threads.
   command << QStringLiteral("-fps_mode") << QStringLiteral("passthrough")
           << QStringLiteral("-loglevel") << QStringLiteral("warning");
-  if (plan.longestResult) command << QStringLiteral("-t") << Number(*plan.longestResult);
+  if (plan.longestResult) {
+    // A copied picture is held to it by its times in the source, before they are scaled.
+    const double longest = plan.copyPicture && plan.copiedRate > plan.frameRate
+                               ? *plan.longestResult * plan.copiedRate / plan.frameRate
+                               : *plan.longestResult;
+    command << QStringLiteral("-t") << Number(longest);
+  }
   command << output;
   return command;
 }

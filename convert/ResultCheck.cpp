@@ -60,7 +60,8 @@ Outcome<> CompareFrames(const MediaStream& result, double length, const MediaStr
     needed = std::max(
         needed, multiplier * std::min(double(source.frames),
                                       sourceLength * std::min(sourceRate, kHighestFrameRate)));
-  if (double(result.frames) + 2 + 0.02 * needed >= needed) return {};
+  // Copied frames are counted, not made: none may be missing but an edit's ends.
+  if (double(result.frames) + 2 + (kept ? 0 : 0.02 * needed) >= needed) return {};
   return Outcome<>::Failed(QStringLiteral("the result's picture holds %1 frames where %2 are due")
                                .arg(result.frames)
                                .arg(qRound64(needed)));

@@ -217,6 +217,49 @@ class ResultCheckTest : public QObject {
     }
   }
 
+  // The result holds the codecs the command wrote, and a picture kept as it is holds every
+  // frame of its source: a copy that lost some is no copy, though its length is near enough.
+  void codecsAndKeptFrames_data() {
+    QTest::addColumn<QByteArray>("picture");  // the result's picture stream as the prober says
+    QTest::addColumn<QByteArray>("sound");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("failure");
+    const QByteArray h264 =
+        "kind=picture codec=h264 start=0 length=8 frames=240 rate=30 baserate=30";
+    const QByteArray hevc =
+        "kind=picture codec=hevc start=0 length=8 frames=120 rate=15 baserate=15";
+    const QByteArray aac = "kind=sound codec=aac start=0 length=8 soundrate=48000";
+    QTest::newRow("encoded: H.264 and AAC") << h264 << aac << false << "";
+    QTest::newRow("another picture codec")
+        << QByteArray(h264).replace("h264", "mpeg4") << aac << false
+        << "the result's picture is mpeg4 where h264 was written";
+    QTest::newRow("another sound codec") << h264 << QByteArray(aac).replace("aac", "mp3") << false
+                                         << "the result's sound is mp3 where aac was written";
+    QTest::newRow("kept: every frame") << hevc << aac << true << "";
+    QTest::newRow("kept: 8 frames lost")
+        << QByteArray(hevc).replace("frames=120", "frames=112") << aac << true
+        << "the result's picture holds 112 frames where 120 are due";
+    QTest::newRow("encoded: 5 frames short of 240, within rounding")
+        << QByteArray(h264).replace("frames=240", "frames=235") << aac << false << "";
+  }
+  void codecsAndKeptFrames() {
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, sound);
+    QFETCH(bool, kept);
+    QFETCH(QString, failure);
+    const QByteArray mp4 = "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\n";
+    const MediaFacts source = ParseProberAnswer(
+        mp4 +
+        "stream index=0 kind=picture codec=hevc start=0 length=4 frames=120 rate=30 "
+        "baserate=30\nstream index=1 kind=sound codec=aac start=0 length=4 soundrate=48000\nend\n");
+    const MediaFacts result =
+        ParseProberAnswer(QByteArray(mp4).replace("length 4", "length 8") + "stream index=0 " +
+                          picture + "\nstream index=1 " + sound + "\nend\n");
+    const ResultVerdict verdict =
+        CheckResult({source, result, 2.0, true, true, 0, kept, kept ? "hevc" : "h264", "aac"});
+    QCOMPARE(verdict.usable.reason(), failure);
+  }
+
   // Through the batch, replacing each source with its result: a result that does not pass the
   // check, or that the encoder said it could not finish, never replaces the source, although
   // the encoder ended with 0.

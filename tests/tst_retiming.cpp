@@ -59,12 +59,17 @@ class RetimingTest : public QObject {
     QTest::addColumn<QString>("exact");
     QTest::addColumn<double>("multiplier");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("H.264, 2") << "libx264" << 30.0 << 2 << "" << 0.5 << true;
-    QTest::newRow("H.264, -4") << "libx264" << 30.0 << -4 << "" << 4.0 << true;
-    QTest::newRow("H.264, exactly 1.5") << "libx264" << 30.0 << 2 << "1.5" << 1 / 1.5 << true;
-    QTest::newRow("HEVC, 2") << "libx265" << 30.0 << 2 << "" << 0.5 << true;
-    QTest::newRow("HEVC, -4") << "libx265" << 30.0 << -4 << "" << 4.0 << true;
-    QTest::newRow("H.264 at 120, 2: encoded") << "libx264" << 120.0 << 2 << "" << 0.5 << false;
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("H.264, 2") << "libx264" << 30.0 << 2 << "" << 0.5 << true << 3.0;
+    QTest::newRow("H.264, -4") << "libx264" << 30.0 << -4 << "" << 4.0 << true << 3.0;
+    QTest::newRow("H.264, exactly 1.5")
+        << "libx264" << 30.0 << 2 << "1.5" << 1 / 1.5 << true << 3.0;
+    // Long enough that the longest result its length allows is shorter than the source.
+    QTest::newRow("H.264 of 20 s, 2") << "libx264" << 30.0 << 2 << "" << 0.5 << true << 20.0;
+    QTest::newRow("HEVC, 2") << "libx265" << 30.0 << 2 << "" << 0.5 << true << 3.0;
+    QTest::newRow("HEVC, -4") << "libx265" << 30.0 << -4 << "" << 4.0 << true << 3.0;
+    QTest::newRow("H.264 at 120, 2: encoded")
+        << "libx264" << 120.0 << 2 << "" << 0.5 << false << 3.0;
   }
   void keptPictureIsTheSourcesOwn() {
     QFETCH(QString, codec);
@@ -73,15 +78,17 @@ class RetimingTest : public QObject {
     QFETCH(QString, exact);
     QFETCH(double, multiplier);
     QFETCH(bool, kept);
+    QFETCH(double, seconds);
     if (const QString lacks = EncoderLacks(kKeeping + QStringList{"encoder:" + codec});
         !lacks.isEmpty())
       QSKIP(qPrintable(lacks));
     if (codec == "libx265" && !EncoderLacks({"bsf:hevc_metadata"}).isEmpty())
       QSKIP("the encoder lacks hevc_metadata");
-    const QString source = dir_.filePath(QStringLiteral("%1 %2.mp4").arg(codec).arg(rate));
+    const QString source =
+        dir_.filePath(QStringLiteral("%1 %2 %3.mp4").arg(codec).arg(rate).arg(seconds));
     QStringList encoder{"-c:v", codec, "-bf", "3", "-g", "30"};
     if (codec == "libx265") encoder = {"-c:v", codec, "-x265-params", "log-level=error:bframes=3"};
-    if (!QFileInfo::exists(source)) QVERIFY(MakeClip(source, rate, 3, encoder));
+    if (!QFileInfo::exists(source)) QVERIFY(MakeClip(source, rate, seconds, encoder));
 
     const QString result = Convert(source, factor, {exact, true, {}});
     QVERIFY(!result.isEmpty());
