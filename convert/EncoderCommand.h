@@ -25,9 +25,9 @@ struct Retiming {
 
 // The named encoders and their settings, chosen by measurement (see the README): camera-like
 // clips keep an SSIM of at least 0.98 against their source retimed alike.
-inline constexpr int kPictureQuality = 20;  // x264's constant rate factor
+inline constexpr int kPictureQuality = 21;  // x264's constant rate factor
 inline const char* const kPicturePreset = "medium";
-inline constexpr int kSoundBitsPerChannel = 80000;
+inline constexpr int kSoundBitsPerChannel = 96000;
 inline const char* const kPictureEncoder = "libx264";
 inline const char* const kSoundEncoder = "aac";
 

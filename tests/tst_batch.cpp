@@ -173,7 +173,7 @@ class BatchTest : public QObject {
 
   // The choices beside the slider decide how the picture is made: copied with its times
   // scaled where its codec, rate and clock allow; blended or interpolated when slowed; every
-  // picture kept when a slow rate is sped up. Sound at 80 kb/s a channel.
+  // picture kept when a slow rate is sped up. Sound at 96 kb/s a channel.
   void commandForTheChoices_data() {
     QTest::addColumn<QByteArray>("stream");  // the picture's line as the prober answers
     QTest::addColumn<QString>("speed");      // the slider's factor, or one typed ("1.5")
@@ -259,7 +259,7 @@ class BatchTest : public QObject {
     const QString command = EncoderCommand("ffmpeg", "in.mp4", "out.mp4", filters, plan).join(' ');
     for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
     for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
-    QVERIFY2(command.contains("-c:a aac -b:a 480000"), qPrintable(command));
+    QVERIFY2(command.contains("-c:a aac -b:a 576000"), qPrintable(command));
   }
 
   void commandArguments() {
