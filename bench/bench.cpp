@@ -323,9 +323,9 @@ double ChoicesBatch(const QStringList& clips, int factor,
   return elapsed;
 }
 
-// 8: the choices beside the slider, each against the specified way in the same run: six 720p
-// clips of 4 s kept as they are against encoded anew at x2, and slow motion blended or
-// interpolated against repeated at -4 (two of them, as interpolation is slow).
+// 8: the choices beside the slider, each against the plain way in the same run: six 720p clips
+// of 4 s kept as they are against encoded anew at x2, and slow motion blended or interpolated
+// against repeated at -4 (one of them, as interpolation is slow).
 void BenchChoices() {
   QTemporaryDir dir;
   QStringList clips;
@@ -354,16 +354,16 @@ void BenchChoices() {
   const double keptMs = Median(kept), encodedMs = Median(encoded);
   Print("8. six 720p clips at x2, picture kept", keptMs, "ms", encodedMs, 0.1);
   std::printf("   (kept %.1f times faster than encoded anew)\n", encodedMs / keptMs);
-  const QStringList two = clips.mid(0, 2);
+  const QStringList one = clips.mid(0, 1);
   QMap<QString, QList<double>> slow;
   for (int run = 0; run < kRuns; ++run)
     for (const char* motion : {"Repeat", "Blend", "Interpolate"}) {
-      slow[motion] << ChoicesBatch(two, -4,
+      slow[motion] << ChoicesBatch(one, -4,
                                    {{QStringLiteral("SlowMotion"), QLatin1String(motion)}});
       if (slow[motion].last() < 0) return;
     }
   const double repeat = Median(slow["Repeat"]);
-  std::printf("%-46s %9.1f ms\n", "8. two 720p clips at -4, pictures repeated", repeat);
+  std::printf("%-46s %9.1f ms\n", "8. a 720p clip at -4, pictures repeated", repeat);
   for (const char* motion : {"Blend", "Interpolate"}) {
     const QByteArray name = QStringLiteral("8. the same, %1").arg(QLatin1String(motion)).toUtf8();
     std::printf("%-46s %9.1f ms, %.2f times repeating's\n", name.constData(), Median(slow[motion]),
