@@ -298,13 +298,7 @@ void Form1::Form_Load() {
     // The snapping rule sees the stored value before the slider would clamp it to an end.
     Slider1->setValue(SetSliderValue(settings_.read(Settings::Speed)));
   });
-  guard.step(129, [&] {
-    // A stored factor that is none is still shown, and refused in words at Start.
-    choices_.exactSpeed = settings_.read(Settings::ExactSpeed).trimmed();
-    choices_.keepPicture = settings_.read(Settings::KeepPicture);
-    choices_.slowMotion = SlowMotionOf(settings_.read(Settings::SlowMotion));
-    ShowSpeed();
-  });
+  guard.step(129, [&] { RestoreChoices(); });
   stored.end();
   TimedPart leftovers("start-up: leftovers of a killed batch");
   // A copy of a source may be among them, and nothing else removes them until the next batch.
@@ -462,6 +456,21 @@ void Form1::Slider1_Change() {
   Slider1->setValue(SetSliderValue(Slider1->value()));  // may run this handler once more
   StoreQuietly([&] { settings_.write(Settings::Speed, Slider1->value()); });
   ShowSpeed();
+}
+
+void Form1::RestoreChoices() {
+  // Read quietly: a store that cannot be read has said so at the steps before, and the
+  // choices' defaults are the slider's own behaviour. A stored factor that is none is still
+  // shown, and refused in words at Start.
+  try {
+    choices_.exactSpeed = settings_.read(Settings::ExactSpeed).trimmed();
+    choices_.keepPicture = settings_.read(Settings::KeepPicture);
+    choices_.slowMotion = SlowMotionOf(settings_.read(Settings::SlowMotion));
+  } catch (const AppError&) {
+    choices_ = {};
+  }
+  // The caption stays as the slider left it unless a typed factor rules.
+  if (!choices_.exactSpeed.isEmpty()) ShowSpeed();
 }
 
 void Form1::ShowSpeed() {

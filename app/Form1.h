@@ -131,6 +131,8 @@ class Form1 : public QWidget {
   // A slider position chosen by the user: the factor typed beside it no longer holds.
   void ClearExactSpeed();
   void TakeChoices(const BatchChoices& chosen);
+  // The choices beside the slider as the store keeps them; its defaults when it cannot be read.
+  void RestoreChoices();
 
   SettingsStore settings_;
   std::unique_ptr<Prompts> ownPrompts_;
