@@ -103,7 +103,9 @@ Form1::Form1(Form1Environment environment, QWidget* parent)
   ConnectHandlers();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  batch_.abort();  // a batch never outlives what it shows its progress in
+}
 
 int Form1::Twips(int twips) const {
   return qRound(twips * dpi_ / 1440.0);
@@ -384,8 +386,8 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::PushButton2_Click() {
-  WindowBatchView view(*this);
-  batch_.run(view);
+  if (!batchView_) batchView_ = std::make_unique<WindowBatchView>(*this);
+  batch_.run(*batchView_);
 }
 
 void Form1::PushButton3_Click() {

@@ -149,6 +149,7 @@ class Form1 : public QWidget {
   MousePointer pointer_;
   EncoderRunner runner_;
   ConversionBatch batch_;
+  std::unique_ptr<WindowBatchView> batchView_;  // what the running batch sees of the window
   BatchChoices choices_;
   double dpi_ = 96.0;
   bool warnedUnsaved_ = false;

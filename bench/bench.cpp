@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -84,6 +85,32 @@ class GapProbe {
   qint64 last_ = 0;
   qint64 longest_ = 0;
 };
+
+// Presses "Start Converting" and turns the event loop, as the program's own does, until the
+// batch has ended.
+void ConvertInWindow(Form1& w) {
+  QEventLoop loop;
+  QObject::connect(&w.batch(), &ConversionBatch::stateChanged, &loop,
+                   [&loop](ConversionBatch::State state) {
+                     if (state == ConversionBatch::State::Idle) loop.quit();
+                   });
+  w.PushButton2_Click();
+  if (w.IsConverting()) loop.exec();
+}
+
+// What the prober answers, waited for from the event loop.
+MediaFacts ProbeNow(MediaProber& reader, const QString& path) {
+  QEventLoop loop;
+  MediaFacts facts;
+  bool answered = false;
+  reader.probe(path, [&](MediaFacts answer) {
+    facts = answer;
+    answered = true;
+    loop.quit();
+  });
+  if (!answered) loop.exec();
+  return facts;
+}
 
 bool Run(const QString& program, const QStringList& arguments) {
   QProcess process;
@@ -194,7 +221,7 @@ double ProgramBatch(const QStringList& clips, bool shown, QList<double>* gaps, P
   g_parts.clear();
   QElapsedTimer clock;
   clock.start();
-  w.PushButton2_Click();
+  ConvertInWindow(w);
   const double elapsed = clock.elapsed();
   if (gaps) *gaps << probe.stopMs();
   for (auto it = g_parts.cbegin(); it != g_parts.cend(); ++it)
@@ -313,7 +340,7 @@ double ChoicesBatch(const QStringList& clips, int factor,
   for (const QString& clip : clips) AddListRow(*w.ListView1, clip);
   QElapsedTimer clock;
   clock.start();
-  w.PushButton2_Click();
+  ConvertInWindow(w);
   const double elapsed = clock.elapsed();
   if (f.prompts.messages() != QStringList{"Done."}) {
     std::printf("the batch did not convert everything: %s\n",
@@ -393,14 +420,14 @@ void BenchProbe() {
     QElapsedTimer clock;
     clock.start();
     reader.start();
-    if (!reader.probe(clips[0]).readable()) {
+    if (!ProbeNow(reader, clips[0]).readable()) {
       std::printf("the prober could not read %s\n", qPrintable(clips[0]));
       return;
     }
     starts << clock.nsecsElapsed() / 1e6;
     for (const QString& clip : clips.mid(1)) {
       clock.restart();
-      if (!reader.probe(clip).readable()) return;
+      if (!ProbeNow(reader, clip).readable()) return;
       answers << clock.nsecsElapsed() / 1e6;
     }
   }

@@ -1,13 +1,14 @@
 #include "convert/Batch.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
-#include <QScopeGuard>
+#include <QPointer>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,7 +27,6 @@
 #include "convert/MediaProber.h"
 #include "convert/OutputPath.h"
 #include "convert/WorkFolder.h"
-#include "steps/EventTurns.h"
 #include "steps/FailureGuard.h"
 #include "steps/ProgressValues.h"
 #include "steps/Prompts.h"
@@ -117,29 +117,29 @@ struct ConversionBatch::BatchRun {
   std::optional<ConvertedRecord> record;  // every result written, kept between runs
   QString factor;                         // as the record keeps it ("2", "-4")
   QHash<FileKey, QString> skipped;        // results of an earlier batch, with their factor
-  EventTurns turns;
   std::unique_ptr<QLockFile> oneAtATime;
   QList<RowFailure> failures;
 };
 
-ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const QString& input,
-                                                        const QString& output, BatchView& view) {
+Task<ConversionBatch::RunOutcome> ConversionBatch::RunEncoder(BatchRun& state, const QString& input,
+                                                              const QString& output,
+                                                              BatchView& view) {
   RunOutcome outcome;
   if (FileSize(input) == 0) {
     outcome.result = Outcome<>::Failed(QStringLiteral("the file is empty"));
-    return outcome;
+    co_return outcome;
   }
   // What the source holds decides which streams are converted and how.
   TimedPart probeSource("probe source");
-  const MediaFacts source = state.reader.probe(input);
+  const MediaFacts source = co_await Probe(state.reader, input);
   probeSource.end();
-  if (stopping()) return outcome;
+  if (stopping()) co_return outcome;
   SourcePlan plan = PlanFor(source, state.retiming);
   outcome.damage = source.damage();
   plan.longestResult = LongestResult(source, state.retiming.multiplier);
   if (const QString refused = NotToEncode(source, plan); !refused.isEmpty()) {
     outcome.result = Outcome<>::Failed(refused);
-    return outcome;
+    co_return outcome;
   }
   for (;;) {
     RunOptions options;
@@ -149,8 +149,9 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
     options.startValue = view.progressValue();
     options.total = int(view.rows().size());
     TimedPart encoder("encoder");
-    outcome.run = runner_.RunCommandAndWait(
-        EncoderCommand(state.encoder, input, output, state.filters, plan), options);
+    outcome.run =
+        co_await Encode(EncoderCommand(state.encoder, input, output, state.filters, plan), options);
+    if (outcome.run.failure) std::rethrow_exception(outcome.run.failure);
     const bool both = !plan.picture.isEmpty() && !plan.sound.isEmpty();
     if (outcome.run.succeeded() || stopping() || !both) break;
     // Where the source could not be read beforehand, a clip without sound (or without
@@ -164,24 +165,26 @@ ConversionBatch::RunOutcome ConversionBatch::RunEncoder(BatchRun& state, const Q
     const bool ran = outcome.run.started && !outcome.run.crashed;
     const auto fault = ran ? SourceFault(source, input, outcome.run.errorTail) : std::nullopt;
     outcome.result = Outcome<>::Failed(fault ? *fault : FailureReason(outcome.run));
-    return outcome;
+    co_return outcome;
   }
   if (const QString line = UnfinishedLine(outcome.run.errorTail); !line.isEmpty()) {
     outcome.result = Outcome<>::Failed(line);
-    return outcome;
+    co_return outcome;
   }
-  const ResultVerdict verdict = CheckedResult(state, source, output, plan);
+  const ResultVerdict verdict = co_await CheckedResult(state, source, output, plan);
   outcome.result = verdict.usable;
   outcome.incomplete = verdict.incomplete;
-  return outcome;
+  co_return outcome;
 }
 
-ResultVerdict ConversionBatch::CheckedResult(BatchRun& state, const MediaFacts& source,
-                                             const QString& output, const SourcePlan& plan) {
+Task<ResultVerdict> ConversionBatch::CheckedResult(BatchRun& state, const MediaFacts& source,
+                                                   const QString& output, const SourcePlan& plan) {
   // A result counts only once it is checked: the exit code alone is not trusted.
   TimedPart check("result check");
-  const MediaFacts result = resultCheck_ ? MediaFacts() : state.reader.probe(output);
-  if (stopping()) return {Outcome<>::Failed(Platform::Texts::Stopped()), std::nullopt};
+  MediaFacts result;
+  if (!resultCheck_) result = co_await Probe(state.reader, output);
+  if (stopping())
+    co_return ResultVerdict{Outcome<>::Failed(Platform::Texts::Stopped()), std::nullopt};
   const ResultQuestion question{source,
                                 result,
                                 state.retiming.multiplier,
@@ -197,7 +200,7 @@ ResultVerdict ConversionBatch::CheckedResult(BatchRun& state, const MediaFacts& 
         QStringLiteral("the encoder was stopped at %1 s, the longest result its length allows "
                        "(its times may be damaged)")
             .arg(qRound64(*plan.longestResult)));
-  return verdict;
+  co_return verdict;
 }
 
 std::optional<RowFailure> ConversionBatch::SkippedResult(const BatchRun& state,
@@ -227,22 +230,60 @@ void ConversionBatch::stop() {
 void ConversionBatch::abort() {
   if (state_ != State::Running) return;
   SetState(State::Stopping);
-  runner_.stop();
-  if (prober_) prober_->stop();
+  waits_.stop();
+}
+
+ConversionBatch::~ConversionBatch() {
+  abort();
+}
+
+JobWaits::Awaiter<MediaFacts> ConversionBatch::Probe(MediaProber& reader, const QString& path) {
+  MediaFacts stopped;
+  stopped.unreadable = Platform::Texts::Stopped();
+  return waits_.until<MediaFacts>(
+      [&reader, path](JobWaits::Answer<MediaFacts> answered) {
+        reader.probe(path, std::move(answered));
+      },
+      [&reader] { reader.stop(); }, stopped);
+}
+
+JobWaits::Awaiter<RunResult> ConversionBatch::Encode(const QStringList& command,
+                                                     const RunOptions& options) {
+  return waits_.until<RunResult>(
+      [this, command, options](JobWaits::Answer<RunResult> done) {
+        runner_.RunCommandAndWait(command, options, std::move(done));
+      },
+      [this] { runner_.stop(); }, RunResult{});
+}
+
+JobWaits::Awaiter<Outcome<>> ConversionBatch::Beside(
+    std::function<Outcome<>(const Platform::KeepGoing&)> copy) {
+  // Long copies run off the window's thread, and stop at a piece's end when the batch stops.
+  const auto halt = std::make_shared<std::atomic<bool>>(false);
+  const auto worker = std::make_shared<QPointer<QThread>>();
+  const auto start = [this, copy, halt, worker](JobWaits::Answer<Outcome<>> done) {
+    const auto result = std::make_shared<Outcome<>>();
+    QThread* thread =
+        QThread::create([copy, halt, result] { *result = copy([halt] { return !halt->load(); }); });
+    thread->setParent(this);
+    *worker = thread;
+    connect(thread, &QThread::finished, this, [thread, result, done] {
+      thread->deleteLater();
+      done(*result);
+    });
+    thread->start();
+  };
+  const auto stopWork = [halt, worker] {
+    *halt = true;
+    if (*worker) (*worker)->wait();
+  };
+  return waits_.until<Outcome<>>(start, stopWork, Outcome<>::Failed(Platform::Texts::Stopped()));
 }
 
 void ConversionBatch::SetState(State state) {
   if (state_ == state) return;
   state_ = state;
   emit stateChanged(state);
-}
-
-Platform::KeepGoing ConversionBatch::Breather(BatchRun& state) {
-  // Long copies keep the window answering, and stop when it closes.
-  return [this, &state] {
-    state.turns();
-    return !stopping();
-  };
 }
 
 // Where a row's result is written: into the output folder as the batch took it, else to its
@@ -286,21 +327,36 @@ ConversionBatch::RowLook ConversionBatch::FactsOf(const BatchRun& state, const Q
   return look;
 }
 
-std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QString& source,
-                                                      const Platform::FileIdentity& sourceId,
-                                                      const QString& output, FailureGuard& guard,
-                                                      BatchView& view) {
+Task<std::optional<RowFailure>> ConversionBatch::ConvertRow(BatchRun& state, const QString& source,
+                                                            const Platform::FileIdentity& sourceId,
+                                                            const QString& output,
+                                                            FailureGuard& guard, BatchView& view) {
   TimedPart checks("source and output checks");
-  if (auto skipped = SkippedResult(state, source, sourceId)) return skipped;
+  if (auto skipped = SkippedResult(state, source, sourceId)) co_return skipped;
   const RowLook look = FactsOf(state, source, output, sourceId);
   const RowFacts& row = look.facts;
   const Platform::WriteTarget& target = look.target;
   const FileKey key = KeyOf(sourceId);
-  if (TriedBefore(row.alreadyConverted ? state.repeats : state.tried, key)) return std::nullopt;
-  if (auto refusal = RowRefusal(row)) return refusal;
-  const bool replacesSource = row.outputIsSource;
+  if (TriedBefore(row.alreadyConverted ? state.repeats : state.tried, key)) co_return std::nullopt;
+  if (auto refusal = RowRefusal(row)) co_return refusal;
   checks.end();
+  const RowPaths paths{source, output, target.path, row.outputIsSource};
+  const RunOutcome outcome = co_await ConvertFile(state, paths, guard, view);
+  if (stopping()) co_return std::nullopt;
+  if (!outcome.result.ok()) co_return RowFailure{source, outcome.result.reason()};
+  state.converted.insert(key);
+  // The source replaced by its result is the same listed file under a new identity.
+  if (const auto now = Platform::IdentityOf(target.path); now && paths.replacesSource)
+    state.converted.insert(KeyOf(*now));
+  if (const auto note = PartialSource(outcome.incomplete, outcome.damage, false))
+    co_return RowFailure{source, *note, RowFailure::Kind::Incomplete};
+  co_return std::nullopt;
+}
 
+Task<ConversionBatch::RunOutcome> ConversionBatch::ConvertFile(BatchRun& state,
+                                                               const RowPaths& paths,
+                                                               FailureGuard& guard,
+                                                               BatchView& view) {
   // 166: an earlier result at the output path stays until a complete new one replaces it,
   // so a source that is its own output is never lost.
   const QString tempInput = state.workFolder + PathSeparator() + WorkFiles::kTempInput;    // 168
@@ -310,8 +366,10 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
   guard.step(174, [&] { Platform::DeleteFileQuietly(tempOutput); });
   RunOutcome outcome;
   Platform::FileIdentity copied;
+  const Outcome<> copy = co_await Beside([&](const Platform::KeepGoing& keepGoing) {
+    return Platform::ReplaceWithCopy(paths.source, tempInput, keepGoing, &copied);
+  });
   guard.step(176, [&] {
-    const Outcome<> copy = Platform::ReplaceWithCopy(source, tempInput, Breather(state), &copied);
     if (!copy.ok())
       outcome.result = Outcome<>::Failed(
           QStringLiteral("the file could not be copied to the temporary folder %1: ")
@@ -319,93 +377,106 @@ std::optional<RowFailure> ConversionBatch::ConvertRow(BatchRun& state, const QSt
           copy.reason());
   });
   copyIn.end();
-  guard.step(184, [&] {
-    if (!outcome.result.ok() || stopping()) return;
-    outcome = RunEncoder(state, tempInput, tempOutput, view);
-    if (!outcome.result.ok())
-      outcome.result =
-          Outcome<>::Failed(InUserWords(outcome.result.reason(), state.folder.displayName(),
-                                        {tempInput, source}, {tempOutput, output}));
-    if (const auto left = PartialSource(outcome.incomplete, outcome.damage, true);
-        left && replacesSource && outcome.result.ok())
-      outcome.result = Outcome<>::Failed(*left);
-  });
-  guard.step(188, [&] {
+  if (outcome.result.ok() && !stopping()) {
+    std::exception_ptr failure;
+    try {
+      outcome = co_await RunEncoder(state, tempInput, tempOutput, view);
+    } catch (...) {
+      failure = std::current_exception();
+      outcome.result = Outcome<>::Failed(DescribeFailure(failure));  // nothing of it is used
+    }
+    guard.step(184, [&] {
+      if (failure) std::rethrow_exception(failure);
+      if (!outcome.result.ok())
+        outcome.result =
+            Outcome<>::Failed(InUserWords(outcome.result.reason(), state.folder.displayName(),
+                                          {tempInput, paths.source}, {tempOutput, paths.output}));
+      if (const auto left = PartialSource(outcome.incomplete, outcome.damage, true);
+          left && paths.replacesSource && outcome.result.ok())
+        outcome.result = Outcome<>::Failed(*left);
+    });
+  }
+  if (outcome.result.ok() && !stopping()) {
     TimedPart copyOut("copy out");
-    if (!outcome.result.ok() || stopping()) return;
-    outcome.result =
-        ReplaceWithResult(state, tempOutput, output, target.path, replacesSource, copied);
-  });
+    std::exception_ptr failure;
+    try {
+      outcome.result = co_await ReplaceWithResult(state, tempOutput, paths, copied);
+    } catch (...) {
+      failure = std::current_exception();
+      outcome.result = Outcome<>::Failed(DescribeFailure(failure));
+    }
+    guard.step(188, [&] {
+      if (failure) std::rethrow_exception(failure);
+    });
+  }
   TimedPart cleanUp("clean-up");
   guard.step(190, [&] { Platform::DeleteFileQuietly(tempInput); });
   guard.step(192, [&] { Platform::DeleteFileQuietly(tempOutput); });
-  cleanUp.end();
-  if (stopping()) return std::nullopt;
-  if (!outcome.result.ok()) return RowFailure{source, outcome.result.reason()};
-  state.converted.insert(key);
-  // The source replaced by its result is the same listed file under a new identity.
-  if (const auto now = Platform::IdentityOf(target.path); now && replacesSource)
-    state.converted.insert(KeyOf(*now));
-  if (const auto note = PartialSource(outcome.incomplete, outcome.damage, false))
-    return RowFailure{source, *note, RowFailure::Kind::Incomplete};
-  return std::nullopt;
+  co_return outcome;
 }
 
-Outcome<> ConversionBatch::ReplaceWithResult(BatchRun& state, const QString& result,
-                                             const QString& output, const QString& target,
-                                             bool replacesSource,
-                                             const Platform::FileIdentity& copied) {
+Task<Outcome<>> ConversionBatch::ReplaceWithResult(BatchRun& state, const QString& result,
+                                                   const RowPaths& paths,
+                                                   const Platform::FileIdentity& copied) {
+  const QString& output = paths.output;
+  const QString& target = paths.target;
+  const bool replacesSource = paths.replacesSource;
   if (replacesSource) {
     // Whatever wrote to the source meanwhile wins over a result of its older bytes.
     const auto now = Platform::IdentityOf(target);
     if (!now)
-      return Outcome<>::Failed(QStringLiteral("the file was removed while it was converted"));
+      co_return Outcome<>::Failed(QStringLiteral("the file was removed while it was converted"));
     if (*now != copied)
-      return Outcome<>::Failed(
+      co_return Outcome<>::Failed(
           QStringLiteral("the file changed while it was converted and was left as it is"));
   }
   if (Platform::IsReadOnlyFile(target))
-    return Outcome<>::Failed(output + QStringLiteral(" is read-only and was left as it is"));
+    co_return Outcome<>::Failed(output + QStringLiteral(" is read-only and was left as it is"));
   const Outcome<ContentStamp> stamp = StampOf(result);
   // The partial copy's exact name is noted first, so that only it is removed after a crash.
   const QString partial = Platform::NewPartialName();
   NotePartialCopy(state.workFolder, state.outputFolder.told(FolderOfPath(target)), partial);
   // The source is looked at once more right before its result takes its place.
-  const Outcome<> copy = Platform::ReplaceWithCopy(result, target, Breather(state), nullptr,
-                                                   partial, replacesSource ? &copied : nullptr);
+  const Outcome<> copy = co_await Beside([&](const Platform::KeepGoing& keepGoing) {
+    return Platform::ReplaceWithCopy(result, target, keepGoing, nullptr, partial,
+                                     replacesSource ? &copied : nullptr);
+  });
   if (copy.code() == Platform::kDestinationChanged)
-    return Outcome<>::Failed(
+    co_return Outcome<>::Failed(
         QStringLiteral("the file changed while it was converted and was left as it is"));
   if (!copy.ok())
-    return Outcome<>::Failed(
+    co_return Outcome<>::Failed(
         NotWritten(output, replacesSource, state.outputFolder.told(copy.reason())));
   if (const auto written = Platform::IdentityOf(target)) state.written.insert(KeyOf(*written));
   // A record that cannot be written costs only the question next time.
   if (stamp.ok() && state.record) [[maybe_unused]]
     const Outcome<> recorded = state.record->add(stamp.value(), state.factor);
-  return {};
+  co_return Outcome<>();
 }
 
 void ConversionBatch::run(BatchView& view) {
-  FailureGuard guard(view.prompts(), location_);
   if (state_ != State::Idle) return;  // 100
+  Convert(view);
+}
+
+Job ConversionBatch::Convert(BatchView& view) {
+  FailureGuard guard(view.prompts(), location_);
   TimedPart setup("batch set-up");
   guard.step(102, [&] {
     toldWhenStopped_ = false;
+    waits_.begin();
     SetState(State::Running);
   });
   if (CheckAndReport(guard, view) != Refusal::None) {
     guard.step(218, [&] { SetState(State::Idle); });
-    return;
+    co_return;
   }
   BatchRun state;
   AskAboutResults(state, guard, view);
-  prober_ = &state.reader;
-  const auto noProber = qScopeGuard([this] { prober_ = nullptr; });
   if (!TakeWorkFolderAndPlaceEncoder(state, guard)) {
     view.prompts().message(kOtherBatchRuns, view.title());
     guard.step(218, [&] { SetState(State::Idle); });
-    return;
+    co_return;
   }
   const int factor = state.exact ? (state.exact->factor > 0 ? 1 : -1) : view.factor();
   guard.step(factor > 0 ? 114 : 126, [&] {
@@ -437,7 +508,7 @@ void ConversionBatch::run(BatchView& view) {
   });
   setup.end();
   for (int i = 1; i <= rowsAtStart; ++i)
-    if (!ConvertListedRow(state, i, guard, view)) break;
+    if (!co_await ConvertListedRow(state, i, guard, view)) break;
   TimedPart finish("batch end");
   Finish(state, guard, view);
   guard.step(218, [&] { SetState(State::Idle); });
@@ -552,12 +623,12 @@ bool ConversionBatch::TakeWorkFolderAndPlaceEncoder(BatchRun& state, FailureGuar
   return !otherBatchRuns;
 }
 
-bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& guard,
-                                       BatchView& view) {
+Task<bool> ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& guard,
+                                             BatchView& view) {
   const auto rowCount = [&] { return int(view.rows().size()); };
   TimedPart progress("progress and events");
-  guard.step(140, [] { QCoreApplication::processEvents(); });
-  if (stopping()) return false;
+  co_await waits_.turn();  // 140: the window handles its events
+  if (stopping()) co_return false;
   guard.step(142, [&] { view.setBusy(true); });
   guard.step(144, [&] { view.setProgressValue(ProgressPercent(i, rowCount(), false)); });
   QString source;
@@ -565,8 +636,8 @@ bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& gua
   guard.step(148, [&] {
     view.setProgressText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
   });
-  guard.step(150, [] { QCoreApplication::processEvents(); });
-  if (stopping()) return false;
+  co_await waits_.turn();  // 150
+  if (stopping()) co_return false;
   progress.end();
 
   TimedPart checks("source and output checks");
@@ -586,13 +657,13 @@ bool ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuard& gua
           OutputPathFor(source, state.toOutputFolder, state.besideSource, state.outputFolderText);
     });
     checks.end();
-    const auto failure = ConvertRow(state, source, reachable.value(), output, guard, view);
-    if (stopping()) return false;
+    const auto failure = co_await ConvertRow(state, source, reachable.value(), output, guard, view);
+    if (stopping()) co_return false;
     if (failure) state.failures << *failure;
   }
   TimedPart after("progress and events");
   guard.step(196, [&] { view.setProgressValue(ProgressPercent(i, rowCount(), true)); });
-  return true;
+  co_return true;
 }
 
 void ConversionBatch::Finish(BatchRun& state, FailureGuard& guard, BatchView& view) {

@@ -10,12 +10,13 @@
 
 #include "base/Platform.h"
 #include "convert/EncoderCommand.h"
+#include "convert/EncoderRunner.h"
 #include "convert/MediaProber.h"
 #include "convert/ResultCheck.h"
 #include "convert/RowRules.h"
 #include "convert/SpeedFilters.h"
+#include "steps/Job.h"
 
-class EncoderRunner;
 class FailureGuard;
 class Prompts;
 
@@ -68,6 +69,7 @@ class ConversionBatch : public QObject {
 
   ConversionBatch(EncoderRunner& runner, QString location)
       : runner_(runner), location_(std::move(location)) {}
+  ~ConversionBatch() override;
 
   // Where the encoder's bytes come from; the carried encoder unless a test swaps in another.
   void setEncoderSource(std::function<QByteArray()> source) { encoderSource_ = std::move(source); }
@@ -82,10 +84,13 @@ class ConversionBatch : public QObject {
   // test says.
   void setRecordFile(std::function<QString()> file) { recordFile_ = std::move(file); }
 
-  // Converts the view's rows; nothing while a batch runs.
+  // Converts the view's rows, beside the window: returns at the batch's first wait, and the
+  // batch goes on from the signals of its processes and copies until stateChanged tells that
+  // it is idle again. The view must live until then. Nothing while a batch runs.
   void run(BatchView& view);
 
-  // The window is closing: stop the running encoder, clean up, show nothing more.
+  // The window is closing: stop the running encoder, clean up, show nothing more. The batch
+  // has ended when this returns.
   void abort();
   // Escape: the running batch stops as it does when the window closes, and then says what it
   // converted and what it did not.
@@ -104,6 +109,13 @@ class ConversionBatch : public QObject {
     RowFacts facts;
     Platform::WriteTarget target;
     Platform::FileIdentity sourceId;
+  };
+  // A row's file, where its result goes, and whether that is the file itself.
+  struct RowPaths {
+    QString source;
+    QString output;
+    QString target;  // the output as written: a link's own file
+    bool replacesSource = false;
   };
   // Why a batch does not start; each carries the step that reports it.
   enum class Refusal { None = 0, NoSpeed = 210, BadSpeed = 211, NoFolder = 214, NoFiles = 216 };
@@ -126,26 +138,36 @@ class ConversionBatch : public QObject {
   // there now.
   RowLook FactsOf(const BatchRun& state, const QString& source, const QString& output,
                   const Platform::FileIdentity& sourceId);
+  // Steps 100 to 218, as one job.
+  Job Convert(BatchView& view);
   // Steps 140 to 196 for row i (from 1); false when the window closed meanwhile.
-  bool ConvertListedRow(BatchRun& state, int i, FailureGuard& guard, BatchView& view);
+  Task<bool> ConvertListedRow(BatchRun& state, int i, FailureGuard& guard, BatchView& view);
   // Steps 166 to 192 for one listed file that exists: what the closing message says of it,
   // or none when it was converted.
-  std::optional<RowFailure> ConvertRow(BatchRun& state, const QString& source,
-                                       const Platform::FileIdentity& sourceId,
-                                       const QString& output, FailureGuard& guard, BatchView& view);
-  Outcome<> ReplaceWithResult(BatchRun& state, const QString& result, const QString& output,
-                              const QString& target, bool replacesSource,
-                              const Platform::FileIdentity& copied);
+  Task<std::optional<RowFailure>> ConvertRow(BatchRun& state, const QString& source,
+                                             const Platform::FileIdentity& sourceId,
+                                             const QString& output, FailureGuard& guard,
+                                             BatchView& view);
+  // Steps 166 to 192: the file copied in, converted, its result copied out.
+  Task<RunOutcome> ConvertFile(BatchRun& state, const RowPaths& paths, FailureGuard& guard,
+                               BatchView& view);
+  Task<Outcome<>> ReplaceWithResult(BatchRun& state, const QString& result, const RowPaths& paths,
+                                    const Platform::FileIdentity& copied);
   // Steps 200 to 208.
   void Finish(BatchRun& state, FailureGuard& guard, BatchView& view);
-  Platform::KeepGoing Breather(BatchRun& state);
   void SetState(State state);
   bool stopping() const { return state_ == State::Stopping; }
-  RunOutcome RunEncoder(BatchRun& state, const QString& input, const QString& output,
-                        BatchView& view);
+  Task<RunOutcome> RunEncoder(BatchRun& state, const QString& input, const QString& output,
+                              BatchView& view);
   // What the prober reads of the encoder's result, checked against its source.
-  ResultVerdict CheckedResult(BatchRun& state, const MediaFacts& source, const QString& output,
-                              const SourcePlan& plan);
+  Task<ResultVerdict> CheckedResult(BatchRun& state, const MediaFacts& source,
+                                    const QString& output, const SourcePlan& plan);
+
+  // The batch's waits: what the prober answers, the encoder's end, a copy made on a thread of
+  // its own (given whether to go on), each ended at once by a stop.
+  JobWaits::Awaiter<MediaFacts> Probe(MediaProber& reader, const QString& path);
+  JobWaits::Awaiter<RunResult> Encode(const QStringList& command, const RunOptions& options);
+  JobWaits::Awaiter<Outcome<>> Beside(std::function<Outcome<>(const Platform::KeepGoing&)> copy);
 
   EncoderRunner& runner_;
   QString location_;
@@ -155,6 +177,6 @@ class ConversionBatch : public QObject {
   ResultCheck resultCheck_;
   std::function<QString()> recordFile_;
   State state_ = State::Idle;
-  bool toldWhenStopped_ = false;   // stopped by stop(): the batch ends with its message
-  MediaProber* prober_ = nullptr;  // the running batch's, while it runs
+  bool toldWhenStopped_ = false;  // stopped by stop(): the batch ends with its message
+  JobWaits waits_{*this};
 };

@@ -1,9 +1,6 @@
 #include "convert/EncoderRunner.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTimer>
 #include <exception>
 
@@ -15,77 +12,104 @@ namespace {
 constexpr qsizetype kTailBytes = 16 * 1024;
 }
 
-RunResult EncoderRunner::RunCommandAndWait(const QStringList& command, const RunOptions& options) {
+struct EncoderRunner::Running {
+  QProcess* process = nullptr;  // freed with the next turn of the event loop
+  int counter = 0;
+  QByteArray tail;
+  RunOptions options;
+  Done done;
   RunResult result;
-  QProcess process;
+};
+
+EncoderRunner::EncoderRunner(QObject* parent) : QObject(parent) {
+  connect(&tick_, &QTimer::timeout, this, &EncoderRunner::Tick);
+}
+
+EncoderRunner::~EncoderRunner() {
+  stop();
+}
+
+void EncoderRunner::RunCommandAndWait(const QStringList& command, const RunOptions& options,
+                                      Done done) {
+  stop();
+  running_ = std::make_unique<Running>();
+  Running& run = *running_;
+  run.options = options;
+  run.done = std::move(done);
+  run.process = new QProcess(this);
+  QProcess& process = *run.process;
   Platform::SetCommand(process, command);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   // The encoder never outlives the program, nor takes all of the computer's memory.
-  result.memoryLimit = memoryLimit_.value_or(Platform::ChildMemoryLimit());
-  Platform::TieToParent(process, result.memoryLimit);
-  QByteArray tail;
-  connect(&process, &QProcess::readyReadStandardError, &process, [&] {
-    tail += process.readAllStandardError();
-    if (tail.size() > kTailBytes) tail.remove(0, tail.size() - kTailBytes);
+  run.result.memoryLimit = memoryLimit_.value_or(Platform::ChildMemoryLimit());
+  Platform::TieToParent(process, run.result.memoryLimit);
+  connect(&process, &QProcess::readyReadStandardError, this, [&run] {
+    run.tail += run.process->readAllStandardError();
+    if (run.tail.size() > kTailBytes) run.tail.remove(0, run.tail.size() - kTailBytes);
   });
+  connect(&process, &QProcess::started, this, [this] { running_->result.started = true; });
+  connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    running_->result.code = ErrorCode::FileNotFound + kUserErrorBase;
+    running_->result.errorTail = running_->process->errorString();
+    Ended();
+  });
+  connect(&process, &QProcess::finished, this, &EncoderRunner::Ended);
+  if (process.program().isEmpty()) {
+    run.result.code = ErrorCode::FileNotFound + kUserErrorBase;
+    return Ended();
+  }
+  tick_.start(tickMs_);
   process.start();
-  if (process.program().isEmpty() || !process.waitForStarted(-1)) {
-    result.code = ErrorCode::FileNotFound + kUserErrorBase;
-    result.errorTail = process.errorString();
-    return result;
-  }
-  result.started = true;
-  process_ = &process;
-  const std::exception_ptr failure = WaitAnimating(process, options);
-  process_ = nullptr;
-  if (failure || process.state() != QProcess::NotRunning) {
-    // A failed tick, or the application is quitting: the process must not outlive either.
-    process.kill();
-    process.waitForFinished(-1);
-  }
-  if (failure) std::rethrow_exception(failure);
-
-  tail += process.readAllStandardError();
-  // The encoder writes its messages in UTF-8 on every system.
-  result.errorTail = QString::fromUtf8(tail.right(kTailBytes));
-  result.crashed = process.exitStatus() == QProcess::CrashExit;
-  result.code = process.exitCode();
-  if (options.showText)
-    options.showText(options.caption.isEmpty() ? kIdleBarText : options.caption);
-  return result;
 }
 
-std::exception_ptr EncoderRunner::WaitAnimating(QProcess& process, const RunOptions& options) {
-  // The loop ends the moment the process does; a tick only animates the bar.
-  QEventLoop loop;
-  QTimer tick;
-  int counter = 0;
-  std::exception_ptr failure;
-  connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-  connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (!options.showText) return;
-    try {
-      ++counter;
-      if (counter >= 50) {
-        options.showText(WaitText(options.caption, counter));
-        if (options.showValue && options.startValue && (counter - 50) % 150 == 0)
-          options.showValue(CreepValue(counter, *options.startValue, options.total));
-      }
-    } catch (...) {
-      failure = std::current_exception();
-      loop.quit();
+void EncoderRunner::Tick() {
+  if (!running_) return;
+  Running& run = *running_;
+  const RunOptions& options = run.options;
+  if (!options.showText) return;
+  try {
+    ++run.counter;
+    if (run.counter >= 50) {
+      options.showText(WaitText(options.caption, run.counter));
+      if (options.showValue && options.startValue && (run.counter - 50) % 150 == 0)
+        options.showValue(CreepValue(run.counter, *options.startValue, options.total));
     }
-  });
-  tick.start(tickMs_);
-  if (process.state() != QProcess::NotRunning) loop.exec();
-  tick.stop();
-  return failure;
+  } catch (...) {
+    // A failed tick ends the process: it must not run on unwatched.
+    run.result.failure = std::current_exception();
+    stop();
+  }
+}
+
+void EncoderRunner::Ended() {
+  if (!running_) return;
+  const std::unique_ptr<Running> run = std::move(running_);
+  tick_.stop();
+  QProcess& process = *run->process;
+  process.disconnect(this);
+  process.deleteLater();
+  RunResult result = std::move(run->result);
+  if (result.started) {
+    run->tail += process.readAllStandardError();
+    // The encoder writes its messages in UTF-8 on every system.
+    result.errorTail = QString::fromUtf8(run->tail.right(kTailBytes));
+    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    result.code = process.exitCode();
+    const RunOptions& options = run->options;
+    if (options.showText && !result.failure)
+      options.showText(options.caption.isEmpty() ? kIdleBarText : options.caption);
+  }
+  run->done(std::move(result));
 }
 
 void EncoderRunner::stop() {
-  if (process_ && process_->state() != QProcess::NotRunning) {
-    process_->kill();
-    process_->waitForFinished(-1);
+  if (!running_) return;
+  QProcess* process = running_->process;
+  if (process->state() != QProcess::NotRunning) {
+    process->kill();
+    process->waitForFinished(-1);
   }
+  Ended();  // when the process had not started, or its end was not yet told
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QProcess;
@@ -25,36 +26,44 @@ struct RunOptions {
 struct RunResult {
   int code = 0;  // the exit code; on a start failure a negative number
   bool started = false;
-  bool crashed = false;    // ended by a signal, whose number is then the code
-  QString errorTail;       // the end of what the process wrote to its error output
-  qint64 memoryLimit = 0;  // the memory it was allowed, in bytes; 0: no limit
+  bool crashed = false;        // ended by a signal, whose number is then the code
+  QString errorTail;           // the end of what the process wrote to its error output
+  qint64 memoryLimit = 0;      // the memory it was allowed, in bytes; 0: no limit
+  std::exception_ptr failure;  // a failure of showing its progress, which ended it
 
-  bool succeeded() const { return started && !crashed && code == 0; }
+  bool succeeded() const { return started && !crashed && code == 0 && !failure; }
 };
 
-// Runs one command (the program, then its arguments) as a child process and waits for it while the
-// window keeps handling its events. Its standard input is the null device, so it can never wait for
-// an answer.
+// Runs one command (the program, then its arguments) as a child process beside the window. Its
+// standard input is the null device, so it can never wait for an answer.
 class EncoderRunner : public QObject {
   Q_OBJECT
  public:
   static constexpr int kTickMs = 100;
-  explicit EncoderRunner(QObject* parent = nullptr) : QObject(parent) {}
+  using Done = std::function<void(RunResult)>;
+  explicit EncoderRunner(QObject* parent = nullptr);
+  ~EncoderRunner() override;
 
   void setTickMs(int ms) { tickMs_ = ms; }
   // The memory a command may take, in bytes (0: no limit); the platform's limit unless set.
   void setMemoryLimit(qint64 bytes) { memoryLimit_ = bytes; }
 
-  RunResult RunCommandAndWait(const QStringList& command, const RunOptions& options = {});
+  // Starts the command and returns; the caller waits for `done`, which is called once, from
+  // the process's signals, when it has ended (at once when it cannot start). While it runs, the
+  // bar's text counts the ticks. One command at a time.
+  void RunCommandAndWait(const QStringList& command, const RunOptions& options, Done done);
 
-  // Ends a running process at once; its RunCommandAndWait then returns.
+  // Ends a running process at once; its `done` has been called when this returns.
   void stop();
 
  private:
-  // Turns the event loop until the process ends, animating the bar; a tick's failure.
-  std::exception_ptr WaitAnimating(QProcess& process, const RunOptions& options);
+  struct Running;
+  void Tick();
+  // The process has ended, or never started: hands its result over.
+  void Ended();
 
   int tickMs_ = kTickMs;
   std::optional<qint64> memoryLimit_;
-  QPointer<QProcess> process_;
+  QTimer tick_;
+  std::unique_ptr<Running> running_;
 };

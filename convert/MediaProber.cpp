@@ -1,11 +1,11 @@
 #include "convert/MediaProber.h"
 
-#include <QEventLoop>
 #include <QProcess>
 
 #include "base/Platform.h"
 
 MediaProber::~MediaProber() {
+  answered_ = {};  // nobody is left to tell
   stop();
 }
 
@@ -14,49 +14,58 @@ void MediaProber::start() {
   delete process_;
   if (program_.isEmpty()) return;
   process_ = new QProcess;
-  Platform::SetCommand(*process_, {program_});
-  process_->setStandardErrorFile(QProcess::nullDevice());
-  Platform::TieToParent(*process_);  // never outlives the program
-  process_->start();
+  QProcess* process = process_;
+  Platform::SetCommand(*process, {program_});
+  process->setStandardErrorFile(QProcess::nullDevice());
+  Platform::TieToParent(*process);  // never outlives the program
+  QObject::connect(process, &QProcess::readyReadStandardOutput, process, [this] { Read(); });
+  QObject::connect(process, &QProcess::errorOccurred, process, [this](QProcess::ProcessError e) {
+    if (e == QProcess::FailedToStart) Unanswered(QStringLiteral("the prober could not be started"));
+  });
+  QObject::connect(process, &QProcess::finished, process, [this] {
+    Read();
+    Unanswered(QStringLiteral("the prober stopped while reading it"));
+  });
+  process->start();
 }
 
-MediaFacts MediaProber::probe(const QString& path) {
+void MediaProber::probe(const QString& path, Answered answered) {
   start();
-  if (!process_ || !process_->waitForStarted(-1)) {
-    MediaFacts none;
-    none.unreadable = QStringLiteral("the prober could not be started");
-    return none;
-  }
-  QProcess* process = process_;
-  process->readAll();  // nothing is pending between answers; a stale line must not count
-  process->write(Platform::PathBytes(path) + '\0');
-  QByteArray answer;
+  answered_ = std::move(answered);
+  if (!process_) return Unanswered(QStringLiteral("the prober could not be started"));
+  answer_.clear();
+  process_->readAll();  // nothing is pending between answers; a stale line must not count
+  process_->write(Platform::PathBytes(path) + '\0');
+}
+
+void MediaProber::Read() {
+  if (!process_ || !answered_) return;
   // Its lines end in CR LF on Windows, where its output is text.
-  const auto read = [&] { answer += process->readAllStandardOutput().replace('\r', ""); };
-  const auto complete = [&] { return answer.startsWith("end\n") || answer.contains("\nend\n"); };
-  QEventLoop loop;
-  QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [&] {
-    read();
-    if (complete()) loop.quit();
-  });
-  QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
-  QObject::connect(process, &QObject::destroyed, &loop, &QEventLoop::quit);
-  read();
-  if (!complete() && process->state() == QProcess::Running) loop.exec();
-  if (!complete()) {
-    stop();
-    MediaFacts none;
-    none.unreadable = QStringLiteral("the prober stopped while reading it");
-    return none;
-  }
-  return ParseProberAnswer(answer);
+  answer_ += process_->readAllStandardOutput().replace('\r', "");
+  if (answer_.startsWith("end\n") || answer_.contains("\nend\n"))
+    Answer(ParseProberAnswer(std::exchange(answer_, {})));
+}
+
+void MediaProber::Answer(const MediaFacts& facts) {
+  if (const Answered answered = std::exchange(answered_, {})) answered(facts);
+}
+
+void MediaProber::Unanswered(const QString& why) {
+  const Answered answered = std::exchange(answered_, {});
+  if (!answered) return;
+  stop();  // the next question starts another prober
+  MediaFacts none;
+  none.unreadable = why;
+  answered(none);
 }
 
 void MediaProber::stop() {
-  if (!process_) return;
-  QProcess* process = process_;
-  process_ = nullptr;
-  process->kill();
-  process->waitForFinished(-1);
-  process->deleteLater();
+  if (QProcess* process = process_) {
+    process_ = nullptr;
+    process->disconnect();
+    process->kill();
+    process->waitForFinished(-1);
+    process->deleteLater();
+  }
+  if (answered_) Unanswered(QStringLiteral("the prober stopped while reading it"));
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 #include "convert/MediaFacts.h"
 
@@ -13,6 +14,8 @@ class QProcess;
 // ends only that process, and the next question starts another.
 class MediaProber {
  public:
+  using Answered = std::function<void(MediaFacts)>;
+
   explicit MediaProber(QString program = QString()) : program_(std::move(program)) {}
   ~MediaProber();
   MediaProber(const MediaProber&) = delete;
@@ -22,13 +25,19 @@ class MediaProber {
   // Starts the prober ahead of its first question, so that loading its libraries overlaps
   // other work.
   void start();
-  // What the file holds. Waits for the answer while the window handles its events; a stop
-  // meanwhile gives an unreadable answer at once.
-  MediaFacts probe(const QString& path);
-  // Ends the prober at once.
+  // Asks what the file holds and returns; `answered` is called once with it, from the
+  // prober's signals (at once when there is no prober). One question at a time.
+  void probe(const QString& path, Answered answered);
+  // Ends the prober at once; a question it had not answered is answered as unreadable.
   void stop();
 
  private:
+  void Read();
+  void Answer(const MediaFacts& facts);
+  void Unanswered(const QString& why);
+
   QString program_;
   QPointer<QProcess> process_;
+  QByteArray answer_;
+  Answered answered_;
 };

@@ -3,10 +3,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QtTest>
 
 #include "BatchFixture.h"
@@ -349,6 +352,7 @@ class BatchTest : public QObject {
                       repeated);
       QApplication::sendEvent(f.form->PushButton2, &press);
     }
+    QVERIFY(BatchEnds(*f.form));
     QCOMPARE(f.runs().size(), 1);
   }
 
@@ -613,6 +617,43 @@ class BatchTest : public QObject {
     QCOMPARE(f.prompts.messages().size(), 1);
   }
 
+  // A dialog opened in the middle of a batch turns an event loop of its own, as every modal
+  // dialog does; the batch goes on beside it and ends while it is still open. The times of
+  // both batches are printed: with the dialog open the batch takes no longer.
+  void dialogOpenMidBatchHoldsNothing() {
+    QList<qint64> times;
+    for (const bool dialog : {false, true}) {
+      HandShake hand;
+      BatchFixture f(FakeProgram(hand.encoderWaits() + kConverts));
+      const QString a = f.source("a.mp4", "A");
+      f.source("b.mp4", "B");
+      bool endedWhileOpen = false;
+      hand.whenStarted(
+          [&] {
+            if (!dialog) return;
+            QEventLoop open;  // until the batch ends, or a limit for a batch that never does
+            connect(&f.form->batch(), &ConversionBatch::stateChanged, &open,
+                    [&open](ConversionBatch::State s) {
+                      if (s == ConversionBatch::State::Idle) open.quit();
+                    });
+            QTimer::singleShot(120000, &open, &QEventLoop::quit);
+            open.exec();
+            endedWhileOpen = !f.form->IsConverting();
+          },
+          HandShake::Order::ReleaseThenAct);
+      QElapsedTimer clock;
+      clock.start();
+      f.convert();
+      times << clock.elapsed();
+      QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+      QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
+      QCOMPARE(endedWhileOpen, dialog);
+      QCOMPARE(Contents(a), QByteArray("A"));
+    }
+    qInfo("batch of two rows: %lld ms; with a dialog open from the first row on: %lld ms", times[0],
+          times[1]);
+  }
+
   // A batch that ends while the user works in another window is told by the desktop too, in
   // one line; one that ends before the user's eyes is not.
   void endTold_data() {
@@ -644,6 +685,7 @@ class BatchTest : public QObject {
     AddListRow(*f.form->ListView1, f.writeSource("a.mp4", "A"));
     AddListRow(*f.form->ListView1, QDir::toNativeSeparators(f.dir.filePath("gone.mp4")));
     f.form->PushButton2->click();
+    QVERIFY(BatchEnds(*f.form));
     QCOMPARE(notified, told);
     QCOMPARE(EndSummary("Stopped.\r\n\r\n1 file was converted:\r\n/a.mp4\r\n\r\n2 files "
                         "were not converted:\r\n/b.mp4\r\n/c.mp4"),

@@ -6,6 +6,7 @@
 
 #include "BatchFixture.h"
 #include "FakeBatchView.h"
+#include "Waits.h"
 #include "base/Platform.h"
 #include "convert/EncoderRunner.h"
 #include "convert/RowRules.h"
@@ -31,7 +32,10 @@ struct Windowless : FakeEncoderFixture {
     view.listed << writeSource(name, bytes);
     return view.listed.last();
   }
-  void convert() { batch.run(view); }
+  void convert() {
+    batch.run(view);
+    WaitUntil([this] { return batch.state() == ConversionBatch::State::Idle; });
+  }
 
   // The view as a batch leaves it: the bar idle, the pointer an arrow, nothing running.
   bool idle() const {

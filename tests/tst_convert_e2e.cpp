@@ -209,6 +209,7 @@ class ConvertEndToEndTest : public QObject {
       AddListRow(*w.ListView1, QDir::toNativeSeparators(rows.last()));
     }
     w.PushButton2->click();
+    QVERIFY(BatchEnds(w));
     QCOMPARE(f.prompts.messages(), QStringList{"Done."});
 
     const double tempo = factor > 0 ? 1.0 / (factor == 6 ? 0.17 : 1.0 / factor) : 1.0 / -factor;

@@ -348,6 +348,7 @@ class ResultCheckTest : public QObject {
     QVERIFY(QFile::copy(clip("source"), a));
     AddListRow(*w.ListView1, a);
     w.PushButton2->click();
+    QVERIFY(BatchEnds(w));
     const QStringList messages = f.prompts.messages();
     // Where the work folder cannot even hold the encoder and the prober (built larger under
     // the sanitizers), the batch says so in the error box before it touches any file.

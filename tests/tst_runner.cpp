@@ -31,6 +31,15 @@ class Commands {
   int count_ = 0;
 };
 
+// Runs a command and waits for its end as the batch does, from the event loop.
+RunResult RunToEnd(EncoderRunner& runner, const QStringList& command,
+                   const RunOptions& options = {}) {
+  std::optional<RunResult> result;
+  runner.RunCommandAndWait(command, options, [&result](RunResult ended) { result = ended; });
+  if (!WaitUntil([&result] { return result.has_value(); })) return {};
+  return *result;
+}
+
 // A tick so long that a run given it never sees one: whatever ends its wait, it is not the
 // clock.
 constexpr int kHourMs = 60 * 60 * 1000;
@@ -132,8 +141,9 @@ class RunnerTest : public QObject {
     Shown shown;
     RunOptions options = shown.options();
     options.caption = QStringLiteral("Processing: a.mp4");
-    const RunResult result = runner.RunCommandAndWait(
-        {QStringLiteral("/no/such/encoder"), QStringLiteral("-i"), QStringLiteral("x")}, options);
+    const RunResult result = RunToEnd(
+        runner, {QStringLiteral("/no/such/encoder"), QStringLiteral("-i"), QStringLiteral("x")},
+        options);
     QVERIFY(result.code < 0);
     QCOMPARE(result.code, ErrorCode::FileNotFound + kUserErrorBase);
     QVERIFY(!result.started);
@@ -143,8 +153,8 @@ class RunnerTest : public QObject {
 
   void exitCodeAndLastErrorLine() {
     EncoderRunner runner;
-    const RunResult result = runner.RunCommandAndWait(fake_(
-        "say first\nsay frame=1\\rframe=2\\rlast error here\\n\nsay Conversion failed!\nexit 3"));
+    const RunResult result = RunToEnd(runner, fake_("say first\nsay frame=1\\rframe=2\\rlast error "
+                                                    "here\\n\nsay Conversion failed!\nexit 3"));
     QVERIFY(result.started);
     QVERIFY(!result.crashed);
     QCOMPARE(result.code, 3);
@@ -160,19 +170,19 @@ class RunnerTest : public QObject {
     const QStringList command = fake_("allocate 768\nexit 0");
     EncoderRunner runner;
     runner.setMemoryLimit(qint64(512) << 20);
-    const RunResult bounded = runner.RunCommandAndWait(command);
+    const RunResult bounded = RunToEnd(runner, command);
     if (UnderWine() && bounded.succeeded()) QSKIP("Wine does not hold a job to its memory limit");
     QVERIFY(!bounded.succeeded());
     QCOMPARE(FailureReason(bounded),
              "Error while filtering: " + QString::fromLocal8Bit(std::strerror(ENOMEM)) +
                  QStringLiteral(" (the encoder may take 512 MB of memory)"));
     runner.setMemoryLimit(qint64(2) << 30);
-    QVERIFY(runner.RunCommandAndWait(command).succeeded());
+    QVERIFY(RunToEnd(runner, command).succeeded());
   }
 
   void aCrashIsNotASuccess() {
     EncoderRunner runner;
-    const RunResult result = runner.RunCommandAndWait(fake_("crash"));
+    const RunResult result = RunToEnd(runner, fake_("crash"));
     QVERIFY(result.crashed);
     QVERIFY(!result.succeeded());
   }
@@ -181,7 +191,7 @@ class RunnerTest : public QObject {
   void standardInputIsTheNullDevice() {
     EncoderRunner runner;
     const RunResult result =
-        runner.RunCommandAndWait(fake_("if-stdin-has\nexit 5\nend\nsay no answer\nexit 4"));
+        RunToEnd(runner, fake_("if-stdin-has\nexit 5\nend\nsay no answer\nexit 4"));
     QCOMPARE(result.code, 4);
   }
 
@@ -189,8 +199,8 @@ class RunnerTest : public QObject {
   void theEndIsNoticedAtOnce() {
     EncoderRunner runner;
     runner.setTickMs(kHourMs);
-    QCOMPARE(runner.RunCommandAndWait(fake_("exit 0")).code, 0);
-    QCOMPARE(runner.RunCommandAndWait(fake_("exit 3")).code, 3);
+    QCOMPARE(RunToEnd(runner, fake_("exit 0")).code, 0);
+    QCOMPARE(RunToEnd(runner, fake_("exit 3")).code, 3);
   }
 
   // A run that ends before the 50th tick only puts the caption back.
@@ -202,7 +212,7 @@ class RunnerTest : public QObject {
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 25;
     options.total = 4;
-    runner.RunCommandAndWait(fake_("exit 0"), options);
+    RunToEnd(runner, fake_("exit 0"), options);
     QCOMPARE(shown.texts, QStringList{QStringLiteral("Processing: a.mp4")});  // restored only
     QCOMPARE(shown.values, QList<int>{});
   }
@@ -218,7 +228,7 @@ class RunnerTest : public QObject {
     options.caption = QStringLiteral("Processing: a.mp4");
     options.startValue = 0;
     options.total = 1;
-    runner.RunCommandAndWait(fake_("hang"), options);
+    RunToEnd(runner, fake_("hang"), options);
     const QStringList& texts = shown.texts;
     QVERIFY(texts.size() >= 153);
     QCOMPARE(texts.first(), QStringLiteral("Processing: a.mp4, Please wait.. 0"));
@@ -237,7 +247,7 @@ class RunnerTest : public QObject {
     shown.onText = [&](const QString& t) {
       if (t == QLatin1String("Please wait.. 151")) runner.stop();
     };
-    runner.RunCommandAndWait(fake_("hang"), shown.options());
+    RunToEnd(runner, fake_("hang"), shown.options());
     const QStringList& texts = shown.texts;
     QVERIFY(texts.size() >= 153);
     QCOMPARE(texts.first(), QStringLiteral("Please wait.. 0"));
@@ -256,7 +266,7 @@ class RunnerTest : public QObject {
     int turns = 0;
     const auto fiftiethTurn = [&] { return ++turns == 50; };
     WhenTrue(&runner, fiftiethTurn, [&] { WriteFile(go); });
-    const RunResult result = runner.RunCommandAndWait(fake_("wait " + go.toUtf8()));
+    const RunResult result = RunToEnd(runner, fake_("wait " + go.toUtf8()));
     QCOMPARE(result.code, 0);
     QVERIFY(turns >= 50);
   }

@@ -233,6 +233,7 @@ class SpeedTest : public QObject {
     s.Text1->setText(out.path());
     AddListRow(*s.ListView1, out.filePath("a.mp4"));
     s.PushButton2->click();
+    QVERIFY(BatchEnds(s));
     QCOMPARE(stored.prompts.messages().size(), 1);
     QVERIFY2(stored.prompts.messages()[0].startsWith("The speed \"0.5\" cannot be used."),
              qPrintable(stored.prompts.messages()[0]));

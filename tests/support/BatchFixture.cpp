@@ -77,16 +77,18 @@ QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
 
 void BatchFixture::convert() {
   form->PushButton2->click();
+  BatchEnds(*form);
 }
 
 QByteArray HandShake::encoderWaits() const {
   return "touch " + started().toUtf8() + "\nwait " + release().toUtf8() + "\n";
 }
 
-void HandShake::whenStarted(const std::function<void()>& act) {
+void HandShake::whenStarted(const std::function<void()>& act, Order order) {
   const auto running = [this] { return QFileInfo::exists(started()); };
-  WhenTrue(&waits_, running, [this, act] {
+  WhenTrue(&waits_, running, [this, act, order] {
+    if (order == Order::ReleaseThenAct) WriteFile(release());
     act();
-    WriteFile(release());
+    if (order == Order::ActThenRelease) WriteFile(release());
   });
 }

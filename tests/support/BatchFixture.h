@@ -78,8 +78,10 @@ class HandShake {
  public:
   // The fake encoder's first steps (FakeProgram): announce, then wait for the release.
   QByteArray encoderWaits() const;
-  // Runs `act` on the window's event loop once the encoder runs, then releases the encoder.
-  void whenStarted(const std::function<void()>& act);
+  // Runs `act` on the window's event loop once the encoder runs, then releases the encoder;
+  // or releases it first, for an act that lasts beyond the encoder's run.
+  enum class Order { ActThenRelease, ReleaseThenAct };
+  void whenStarted(const std::function<void()>& act, Order order = Order::ActThenRelease);
 
  private:
   QString started() const { return dir_.filePath(QStringLiteral("started")); }

@@ -282,10 +282,15 @@ QStringList ConvertThroughWindow(const QString& source, int factor,
   const bool chosen = ChooseInOptions(w, choices);
   AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
   w.PushButton2->click();
+  BatchEnds(w);
   return chosen ? f.prompts.messages() : QStringList{"the options dialog did not take them"};
 }
 
 }  // namespace
+
+bool BatchEnds(const Form1& window) {
+  return WaitUntil([&window] { return !window.IsConverting(); });
+}
 
 bool ChooseInOptions(Form1& window, const SpeedChoices& choices) {
   window.OptionsButton->click();

@@ -17,6 +17,9 @@ struct SpeedChoices {
 // Sets them in the window's options dialog and presses its OK; false when it did not close.
 bool ChooseInOptions(Form1& window, const SpeedChoices& choices);
 
+// Turns the event loop until the window's batch has ended; false when it never did.
+bool BatchEnds(const Form1& window);
+
 // One source converted through the window as a user does it: the output folder typed in the
 // system's own style, the factor on the slider, the row listed, "Start Converting" pressed.
 // The messages it showed.

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
 
+#include "Waits.h"
 #include "convert/CarriedPrograms.h"
 #include "convert/MediaProber.h"
 
@@ -19,5 +21,8 @@ MediaFacts ProbeFile(const QString& path) {
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return program;
   }());
-  return prober->probe(QDir::toNativeSeparators(path));
+  std::optional<MediaFacts> facts;
+  prober->probe(QDir::toNativeSeparators(path), [&facts](MediaFacts answer) { facts = answer; });
+  if (!WaitUntil([&facts] { return facts.has_value(); })) return MediaFacts();
+  return *facts;
 }
