@@ -21,6 +21,8 @@ class AppError : public std::runtime_error {
 // Run-time error numbers that callers test for.
 namespace ErrorCode {
 inline constexpr int DivisionByZero = 11;
+inline constexpr int BadFileName =
+    52;  // a name the system cannot take: too long, or bad characters
 inline constexpr int FileNotFound = 53;
 inline constexpr int PermissionDenied = 70;
 inline constexpr int PathNotFound = 76;

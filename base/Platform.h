@@ -109,7 +109,8 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(const QString& path);
 
 // The identity of the file a path names, links followed, or the reason in the user's words
-// why it cannot be looked at.
+// why it cannot be looked at: FileNotFound, PermissionDenied, BadFileName (a name too long or
+// one the system cannot take), or another reason without a number.
 Outcome<FileIdentity> Reachable(const QString& path);
 
 // A read-only file (POSIX: its owner has no write permission): the program never replaces it,

@@ -83,6 +83,15 @@ bool ReachedTheLongest(const MediaFacts& result, const SourcePlan& plan) {
   return end >= *plan.longestResult - 1;
 }
 
+// The box for a listed file that cannot be looked at: renaming it is the cure only for a name
+// the system cannot take; any other reason is told as it is.
+QString CannotConvertText(const QString& source, const Failure& why) {
+  QString text =
+      QStringLiteral("Cannot convert file ") + VisibleText(source) + QStringLiteral(".\r\n\r\n");
+  if (why.code == ErrorCode::BadFileName || why.reason.isEmpty()) return text + kCannotConvertTail;
+  return text + why.reason.left(1).toUpper() + why.reason.mid(1) + QLatin1Char('.');
+}
+
 }  // namespace
 
 struct ConversionBatch::RunOutcome {
@@ -646,9 +655,7 @@ Task<bool> ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuar
   if (!reachable.ok()) {
     guard.step(194, [&] {
       state.failures << RowFailure{source, reachable.reason()};
-      view.prompts().message(QStringLiteral("Cannot convert file ") + VisibleText(source) +
-                                 QStringLiteral(".\r\n\r\n") + kCannotConvertTail,
-                             view.title());
+      view.prompts().message(CannotConvertText(source, reachable.failure()), view.title());
     });
   } else {
     QString output;

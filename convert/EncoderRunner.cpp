@@ -66,19 +66,18 @@ void EncoderRunner::RunCommandAndWait(const QStringList& command, const RunOptio
 
 void EncoderRunner::Tick() {
   if (!running_) return;
-  Running& run = *running_;
-  const RunOptions& options = run.options;
+  const RunOptions options = running_->options;  // what it shows may stop the run
   if (!options.showText) return;
   try {
-    ++run.counter;
-    if (run.counter >= 50) {
-      options.showText(WaitText(options.caption, run.counter));
-      if (options.showValue && options.startValue && (run.counter - 50) % 150 == 0)
-        options.showValue(CreepValue(run.counter, *options.startValue, options.total));
-    }
+    const int counter = ++running_->counter;
+    if (counter < 50) return;
+    options.showText(WaitText(options.caption, counter));
+    if (running_ && options.showValue && options.startValue && (counter - 50) % 150 == 0)
+      options.showValue(CreepValue(counter, *options.startValue, options.total));
   } catch (...) {
     // A failed tick ends the process: it must not run on unwatched.
-    run.result.failure = std::current_exception();
+    if (!running_) return;
+    running_->result.failure = std::current_exception();
     stop();
   }
 }

@@ -519,16 +519,30 @@ class BatchTest : public QObject {
     if (speed == 0 && rows && folderExists) QVERIFY(f.form->Slider1->hasFocus());
   }
 
+  // A listed file that cannot be looked at is told in a box when its turn comes, and the rest
+  // are converted. Renaming is offered as the cure only where it is one.
+  void missingSourceIsReportedAndSkipped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("box");     // after "Cannot convert file NAME.", CR LF twice
+    QTest::addColumn<QString>("reason");  // in the closing message
+    QTest::newRow("gone") << "gone.mp4"
+                          << "The file does not exist."
+                          << "the file does not exist";
+    QTest::newRow("name too long")
+        << QString(300, QLatin1Char('n')) + ".mp4" << kCannotConvertTail << "the path is too long";
+  }
   void missingSourceIsReportedAndSkipped() {
+    QFETCH(QString, name);
+    QFETCH(QString, box);
+    QFETCH(QString, reason);
     BatchFixture f;
-    const QString gone = QDir::toNativeSeparators(f.dir.path() + "/gone.mp4");
+    const QString gone = QDir::toNativeSeparators(f.dir.path() + "/" + name);
     AddListRow(*f.form->ListView1, gone);
     f.source("b.mp4", "B");
     f.convert();
-    QCOMPARE(f.prompts.messages(),
-             (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + kCannotConvertTail,
-                          "Done.\r\n\r\n1 file could not be converted:\r\n" + gone +
-                              ": the file does not exist"}));
+    QCOMPARE(f.prompts.messages(), (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + box,
+                                                "Done.\r\n\r\n1 file could not be converted:\r\n" +
+                                                    gone + ": " + reason}));
     QCOMPARE(Contents(f.out() + "b.mp4"), QByteArray("converted:B"));
   }
 

@@ -232,7 +232,7 @@ class BatchCoreTest : public QObject {
     b.source("b.mp4", "B");
     b.convert();
     QCOMPARE(b.view.dialogs.messages(),
-             (QStringList{"Cannot convert file " + gone + ".\r\n\r\n" + kCannotConvertTail,
+             (QStringList{"Cannot convert file " + gone + ".\r\n\r\nThe file does not exist.",
                           "Done.\r\n\r\n1 file could not be converted:\r\n" + gone +
                               ": the file does not exist"}));
     for (const auto& shown : b.view.dialogs.shown)

@@ -123,16 +123,16 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
 
 Outcome<FileIdentity> Reachable(const QString& path) {
   struct stat info;
-  if (path.isEmpty()) return Failure{Texts::NoSuchFile()};
+  if (path.isEmpty()) return Failure{Texts::NoSuchFile(), ErrorCode::FileNotFound};
   if (::stat(Encoded(path).constData(), &info) == 0) return IdentityFrom(info);
   switch (errno) {
     case ENOENT:
     case ENOTDIR:
-      return Failure{Texts::NoSuchFile()};
+      return Failure{Texts::NoSuchFile(), ErrorCode::FileNotFound};
     case EACCES:
-      return Failure{Texts::PermissionDenied()};
+      return Failure{Texts::PermissionDenied(), ErrorCode::PermissionDenied};
     case ENAMETOOLONG:
-      return Failure{Texts::PathTooLong()};
+      return Failure{Texts::PathTooLong(), ErrorCode::BadFileName};
     default:
       return Failure{Texts::Unreachable(Reason(errno))};
   }

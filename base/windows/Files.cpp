@@ -123,7 +123,7 @@ std::optional<FileIdentity> IdentityOf(const QString& path) {
 }
 
 Outcome<FileIdentity> Reachable(const QString& path) {
-  if (path.isEmpty()) return Failure{Texts::NoSuchFile()};
+  if (path.isEmpty()) return Failure{Texts::NoSuchFile(), ErrorCode::FileNotFound};
   if (const auto info = InformationOf(path)) return IdentityFrom(*info);
   // A file whose attributes can be read but that cannot be opened says why it cannot.
   DWORD error = ::GetLastError();
@@ -132,12 +132,13 @@ Outcome<FileIdentity> Reachable(const QString& path) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-      return Failure{Texts::NoSuchFile()};
+      return Failure{Texts::NoSuchFile(), ErrorCode::FileNotFound};
+    case ERROR_INVALID_NAME:  // a name the system cannot pass on: renaming it is the cure
+      return Failure{Texts::NoSuchFile(), ErrorCode::BadFileName};
     case ERROR_ACCESS_DENIED:
-      return Failure{Texts::PermissionDenied()};
+      return Failure{Texts::PermissionDenied(), ErrorCode::PermissionDenied};
     case ERROR_FILENAME_EXCED_RANGE:
-      return Failure{Texts::PathTooLong()};
+      return Failure{Texts::PathTooLong(), ErrorCode::BadFileName};
     default:
       return Failure{Texts::Unreachable(Reason(error))};
   }
