@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "filelist/DragDrop.h"
 #include "steps/VisibleText.h"
@@ -70,12 +71,45 @@ FileListView::FileListView(QWidget* parent) : QTreeView(parent), model_(new File
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
+  const int rows = model_->rowCount();
   if (event->key() == Qt::Key_Delete) {
+    const QModelIndexList selected = selectionModel()->selectedRows();
     emit deletePressed();
+    event->accept();
+    // The next row is selected in its place, so that Delete goes on removing.
+    if (!selected.isEmpty() && model_->rowCount() < rows && model_->rowCount() > 0)
+      SelectRow(std::min(selected.first().row(), model_->rowCount() - 1));
+    return;
+  }
+  // With nothing selected, an arrow selects where the user is (the current row, else the
+  // first) rather than moving past it; Home and End go where they say.
+  const int key = event->key();
+  const bool moves = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Home ||
+                     key == Qt::Key_End || key == Qt::Key_PageUp || key == Qt::Key_PageDown;
+  if (moves && rows > 0 && selectionModel()->selectedRows().isEmpty()) {
+    int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    if (key == Qt::Key_Home) row = 0;
+    if (key == Qt::Key_End) row = rows - 1;
+    SelectRow(row);
     event->accept();
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+void FileListView::focusInEvent(QFocusEvent* event) {
+  QTreeView::focusInEvent(event);
+  // Tabbed into, the list selects the row it shows as current, so that Delete acts on it.
+  const bool byKeyboard = event->reason() == Qt::TabFocusReason ||
+                          event->reason() == Qt::BacktabFocusReason ||
+                          event->reason() == Qt::ShortcutFocusReason;
+  if (byKeyboard && model_->rowCount() > 0 && selectionModel()->selectedRows().isEmpty())
+    SelectRow(currentIndex().isValid() ? currentIndex().row() : 0);
+}
+
+void FileListView::SelectRow(int row) {
+  selectionModel()->setCurrentIndex(
+      model_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void FileListView::dragEnterEvent(QDragEnterEvent* event) {

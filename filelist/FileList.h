@@ -41,11 +41,15 @@ class FileListView : public QTreeView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // Selects that row alone and makes it current.
+  void SelectRow(int row);
+
   FileListModel* model_;
 };
 

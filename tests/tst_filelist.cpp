@@ -86,6 +86,49 @@ class FileListTest : public QObject {
     QVERIFY(f.prompts.shown.isEmpty());
   }
 
+  // The list by keyboard alone: Tab into it selects the row it shows as current, the arrows
+  // start from the first row, and Delete removes one selected row after another.
+  void keyboardWalksTheList_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Qt::FocusReason>("into");  // how the list gets the focus
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("after");
+    const QList<int> down{Qt::Key_Down}, del{Qt::Key_Delete};
+    QTest::newRow("tab, delete") << 3 << Qt::TabFocusReason << del
+                                 << QStringList{"/2.mp4", "/3.mp4"};
+    QTest::newRow("tab, down, delete")
+        << 3 << Qt::TabFocusReason << QList<int>{Qt::Key_Down, Qt::Key_Delete}
+        << QStringList{"/1.mp4", "/3.mp4"};
+    QTest::newRow("back-tab, delete twice")
+        << 3 << Qt::BacktabFocusReason << QList<int>{Qt::Key_Delete, Qt::Key_Delete}
+        << QStringList{"/3.mp4"};
+    QTest::newRow("clicked, down starts at the first")
+        << 3 << Qt::MouseFocusReason << QList<int>{Qt::Key_Down, Qt::Key_Delete}
+        << QStringList{"/2.mp4", "/3.mp4"};
+    for (const int key : {int(Qt::Key_Down), int(Qt::Key_Up), int(Qt::Key_Home)})
+      QTest::addRow("one row, key %x", key)
+          << 1 << Qt::MouseFocusReason << QList<int>{key, Qt::Key_Delete} << QStringList{};
+    QTest::newRow("end") << 3 << Qt::MouseFocusReason << QList<int>{Qt::Key_End, Qt::Key_Delete}
+                         << QStringList{"/1.mp4", "/2.mp4"};
+    QTest::newRow("empty list") << 0 << Qt::TabFocusReason
+                                << QList<int>{Qt::Key_Down, Qt::Key_Delete} << QStringList{};
+  }
+  void keyboardWalksTheList() {
+    QFETCH(int, rows);
+    QFETCH(Qt::FocusReason, into);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, after);
+    WindowFixture f;
+    Form1& w = f.load();
+    for (int i = 1; i <= rows; ++i) AddListRow(*w.ListView1, QStringLiteral("/%1.mp4").arg(i));
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.ListView1->setFocus(into);
+    for (const int key : keys) QTest::keyClick(w.ListView1, Qt::Key(key));
+    QCOMPARE(ListRows(*w.ListView1), after);
+  }
+
   void doubleClickRemovesTheRowUnlessBusy() {
     WindowFixture f;
     Form1& w = f.load();
