@@ -297,10 +297,9 @@ void ConversionBatch::SetState(State state) {
 
 // Where a row's result is written: into the output folder as the batch took it, else to its
 // output path.
-QString ConversionBatch::WritePath(const BatchRun& state, const QString& source,
-                                   const QString& output) {
+QString ConversionBatch::WritePath(const BatchRun& state, const QString& output) {
   if (!state.toOutputFolder || !state.outputFolder.isOpen() || output.isEmpty()) return output;
-  return state.outputFolder.pathOf(FileNameOfPath(source));
+  return state.outputFolder.pathOf(FileNameOfPath(output));
 }
 
 ConversionBatch::RowLook ConversionBatch::FactsOf(const BatchRun& state, const QString& source,
@@ -316,7 +315,7 @@ ConversionBatch::RowLook ConversionBatch::FactsOf(const BatchRun& state, const Q
   row.regular = sourceId.regular;
   row.alreadyConverted = state.converted.contains(KeyOf(sourceId));
   // A link keeps being a link: its result replaces the file it leads to.
-  look.target = Platform::ReplaceTarget(WritePath(state, source, output));
+  look.target = Platform::ReplaceTarget(WritePath(state, output));
   const Platform::WriteTarget& target = look.target;
   row.writable = target.allowed.ok()
                      ? Outcome<>()
@@ -342,7 +341,12 @@ Task<std::optional<RowFailure>> ConversionBatch::ConvertRow(BatchRun& state, con
                                                             FailureGuard& guard, BatchView& view) {
   TimedPart checks("source and output checks");
   if (auto skipped = SkippedResult(state, source, sourceId)) co_return skipped;
-  const RowLook look = FactsOf(state, source, output, sourceId);
+  RowLook look = FactsOf(state, source, output, sourceId);
+  // Two listed files of one name into one folder: the later result takes a free name.
+  const QString renamed = FreeNameAfterClash(state, look.facts);
+  if (!renamed.isEmpty())
+    look =
+        FactsOf(state, source, output.chopped(FileNameOfPath(output).size()) + renamed, sourceId);
   const RowFacts& row = look.facts;
   const Platform::WriteTarget& target = look.target;
   const FileKey key = KeyOf(sourceId);
@@ -359,7 +363,19 @@ Task<std::optional<RowFailure>> ConversionBatch::ConvertRow(BatchRun& state, con
     state.converted.insert(KeyOf(*now));
   if (const auto note = PartialSource(outcome.incomplete, outcome.damage, false))
     co_return RowFailure{source, *note, RowFailure::Kind::Incomplete};
+  if (!renamed.isEmpty())
+    co_return RowFailure{source, QStringLiteral("saved as ") + renamed, RowFailure::Kind::Renamed};
   co_return std::nullopt;
+}
+
+QString ConversionBatch::FreeNameAfterClash(const BatchRun& state, const RowFacts& row) {
+  if (!state.toOutputFolder || !row.outputExists || !row.outputWritten || row.outputIsSource ||
+      row.outputListed)
+    return QString();
+  const QString folder = row.output.chopped(FileNameOfPath(row.output).size());
+  return FreeName(FileNameOfPath(row.output), [&](const QString& name) {
+    return Platform::IdentityOf(WritePath(state, folder + name)).has_value();
+  });
 }
 
 Task<ConversionBatch::RunOutcome> ConversionBatch::ConvertFile(BatchRun& state,

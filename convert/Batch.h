@@ -133,7 +133,10 @@ class ConversionBatch : public QObject {
                                                  const Platform::FileIdentity& sourceId);
   // The listed rows whose file this batch converted.
   static QStringList ConvertedRows(const BatchRun& state);
-  static QString WritePath(const BatchRun& state, const QString& source, const QString& output);
+  static QString WritePath(const BatchRun& state, const QString& output);
+  // A free name for a row whose result would replace another row's result of this batch in
+  // the output folder; empty for any other row.
+  static QString FreeNameAfterClash(const BatchRun& state, const RowFacts& row);
   // What the row's rules read: the source (as step 152 found it), its output and what is
   // there now.
   RowLook FactsOf(const BatchRun& state, const QString& source, const QString& output,

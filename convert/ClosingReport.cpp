@@ -103,6 +103,12 @@ QString DoneMessage(const QList<RowFailure>& failures) {
         QStringLiteral("%1 files were converted before and were skipped:"), true);
   group(Kind::Repeated, QStringLiteral("1 file is listed more than once and was converted once:"),
         QStringLiteral("%1 files are listed more than once and were converted once:"), false);
+  group(Kind::Renamed,
+        QStringLiteral("1 result was saved under a new name, as another file's result has its "
+                       "name:"),
+        QStringLiteral("%1 results were saved under new names, as other files' results have "
+                       "their names:"),
+        true);
   return text;
 }
 

@@ -6,9 +6,10 @@
 #include "base/Outcome.h"
 
 // A row the closing message names: one that could not be converted and why, one converted
-// only in part, one listed more than once, or one skipped as a result converted before.
+// only in part, one listed more than once, one skipped as a result converted before, or one
+// whose result took a free name (the reason names it).
 struct RowFailure {
-  enum class Kind { Failed, Incomplete, Repeated, Skipped };
+  enum class Kind { Failed, Incomplete, Repeated, Skipped, Renamed };
   QString source;
   QString reason;
   Kind kind = Kind::Failed;

@@ -799,6 +799,24 @@ class BatchTest : public QObject {
              QStringLiteral("Done.\r\n\r\n1 file could not be converted:\r\n/a.mp4: why"));
   }
 
+  void freeNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("free");
+    QTest::newRow("first free") << "C0001.MP4" << QStringList{} << "C0001 (2).MP4";
+    QTest::newRow("past taken ones")
+        << "C0001.MP4" << QStringList{"C0001 (2).MP4", "C0001 (3).MP4"} << "C0001 (4).MP4";
+    QTest::newRow("last period only") << "a.b.mp4" << QStringList{} << "a.b (2).mp4";
+    QTest::newRow("no extension") << "clip" << QStringList{} << "clip (2)";
+    QTest::newRow("leading period") << ".mp4" << QStringList{} << ".mp4 (2)";
+  }
+  void freeNames() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, taken);
+    QFETCH(QString, free);
+    QCOMPARE(FreeName(name, [&](const QString& n) { return taken.contains(n); }), free);
+  }
+
   void outputPaths_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("option1");

@@ -153,19 +153,25 @@ class SourcesTest : public QObject {
 #endif
   }
 
-  // Two sources of one name into one folder: the second result would replace the first.
-  void twoSourcesOneResult() {
+  // Sources of one name into one folder, as cameras that restart their numbering give them:
+  // each later result takes the next free name, passing over a file that was there before,
+  // and the closing message names them. Nothing is replaced.
+  void sourcesOfOneNameIntoOneFolder() {
     BatchFixture f;
-    const QString x = f.source("x/a.mp4", "X");
-    const QString y = f.source("y/a.mp4", "Y");
+    const QString x = f.source("100CAM/C0001.MP4", "X");
+    const QString y = f.source("101CAM/C0001.MP4", "Y");
+    const QString z = f.source("102CAM/C0001.MP4", "Z");
+    WriteFile(f.out() + "C0001 (2).MP4", "there before");
     f.convert();
-    QCOMPARE(Contents(f.out() + "a.mp4"), QByteArray("converted:X"));
+    QCOMPARE(Contents(f.out() + "C0001.MP4"), QByteArray("converted:X"));
+    QCOMPARE(Contents(f.out() + "C0001 (2).MP4"), QByteArray("there before"));
+    QCOMPARE(Contents(f.out() + "C0001 (3).MP4"), QByteArray("converted:Y"));
+    QCOMPARE(Contents(f.out() + "C0001 (4).MP4"), QByteArray("converted:Z"));
     QCOMPARE(Contents(y), QByteArray("Y"));
     QCOMPARE(f.prompts.messages(),
-             QStringList{kIntro + y +
-                         ": its result would replace the result of another listed "
-                         "file at " +
-                         f.out() + "a.mp4"});
+             QStringList{"Done.\r\n\r\n2 results were saved under new names, as other files' "
+                         "results have their names:\r\n" +
+                         y + ": saved as C0001 (3).MP4\r\n" + z + ": saved as C0001 (4).MP4"});
   }
 
   // Something else writes the source while it is converted: that wins over a result made of
