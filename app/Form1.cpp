@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +29,7 @@
 #include "filelist/FileList.h"
 #include "steps/FailureGuard.h"
 #include "steps/TimedPart.h"
+#include "steps/VisibleText.h"
 #include "ui/DesktopPrompts.h"
 #include "ui/HandCursor.h"
 #include "ui/Icon.h"
@@ -37,6 +39,22 @@
 #include "ui/Skin.h"
 
 namespace {
+
+// The status line at a batch's end: how many converted, and a link to where they are.
+QString EndLine(const QString& folder, int converted, int rows) {
+  QString text = converted == 1
+                     ? QStringLiteral("1 of %1 files converted.").arg(rows)
+                     : QStringLiteral("%1 of %2 files converted.").arg(converted).arg(rows);
+  if (converted > 0 && !folder.isEmpty())
+    text = text.toHtmlEscaped() + QStringLiteral(" <a href=\"open\">Open the folder</a> (") +
+           VisibleText(folder).toHtmlEscaped() + QLatin1Char(')');
+  return text;
+}
+
+// The batch's marks are the list's row states, value for value.
+static_assert(int(BatchView::RowMark::Failed) == int(FileListModel::RowState::Failed) &&
+              int(BatchView::RowMark::Skipped) == int(FileListModel::RowState::Skipped) &&
+              int(BatchView::RowMark::InPart) == int(FileListModel::RowState::InPart));
 
 QFont ArialBold(double points) {
   QFont font(QStringLiteral("Arial"));
@@ -241,6 +259,8 @@ void Form1::ConnectHandlers() {
   connect(ListView1, &QAbstractItemView::doubleClicked, this, &Form1::ListView1_Remove);
   connect(ListView1, &FileListView::deletePressed, this, &Form1::ListView1_Remove);
   connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_Drop);
+  connect(ListView1->statusLine(), &QLabel::linkActivated, this,
+          [this] { prompts().openFolder(resultsFolder_); });
   new PointerHandlers(
       pointer_, {this, Frame1, Frame2, Frame5, Option1, Option2, Text1, ListView1->viewport()},
       {PushButton1, PushButton2, PushButton3, PushButton4, PushButton5, PushButton7}, this);
@@ -343,6 +363,18 @@ class Form1::WindowBatchView final : public BatchView {
   // A batch that ends while the user works elsewhere is told by the desktop too.
   void ended(const QString& message) override {
     if (!w_.isActiveWindow()) w_.notify_(w_.applicationTitle_, EndSummary(message));
+  }
+  void setStatusLine(const QString& text) override {
+    w_.ListView1->setStatusLine(text.toHtmlEscaped());
+  }
+  void markRow(int row, RowMark mark) override {
+    FileListModel& model = *w_.ListView1->rowsModel();
+    if (mark == RowMark::None) return model.clearStates();
+    model.setState(row, static_cast<FileListModel::RowState>(mark));
+  }
+  void resultsIn(const QString& folder, int converted, int rows) override {
+    w_.resultsFolder_ = folder;
+    w_.ListView1->setStatusLine(EndLine(folder, converted, rows));
   }
 
  private:

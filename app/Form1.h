@@ -151,6 +151,7 @@ class Form1 : public QWidget {
   ConversionBatch batch_;
   std::unique_ptr<WindowBatchView> batchView_;  // what the running batch sees of the window
   BatchChoices choices_;
+  QString resultsFolder_;  // where the last batch's results are, offered at its end
   double dpi_ = 96.0;
   bool warnedUnsaved_ = false;
   bool closing_ = false;

@@ -1,6 +1,7 @@
 #include "convert/Batch.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
@@ -128,6 +129,11 @@ struct ConversionBatch::BatchRun {
   QHash<FileKey, QString> skipped;        // results of an earlier batch, with their factor
   std::unique_ptr<QLockFile> oneAtATime;
   QList<RowFailure> failures;
+  int row = 0;          // the row converted now, from 1
+  int rowsAtStart = 0;  // how many there were as the batch began
+  int convertedRows = 0;
+  QString resultsFolder;  // where the results went: the output folder, or a source's own
+  QElapsedTimer clock;    // since the rows began
 };
 
 Task<ConversionBatch::RunOutcome> ConversionBatch::RunEncoder(BatchRun& state, const QString& input,
@@ -157,6 +163,14 @@ Task<ConversionBatch::RunOutcome> ConversionBatch::RunEncoder(BatchRun& state, c
     options.caption = view.progressText();
     options.startValue = view.progressValue();
     options.total = int(view.rows().size());
+    // The bar follows the encoder's own progress through the row's share.
+    const double expected = source.length.value_or(0) * state.retiming.multiplier;
+    if (expected > 0)
+      options.showWritten = [this, &state, &view, expected](double written) {
+        const double done = std::min(1.0, written / expected);
+        view.setProgressValue(WorkPercent(state.row, int(view.rows().size()), done));
+        ShowStatus(state, view, done);
+      };
     TimedPart encoder("encoder");
     outcome.run =
         co_await Encode(EncoderCommand(state.encoder, input, output, state.filters, plan), options);
@@ -358,6 +372,9 @@ Task<std::optional<RowFailure>> ConversionBatch::ConvertRow(BatchRun& state, con
   if (stopping()) co_return std::nullopt;
   if (!outcome.result.ok()) co_return RowFailure{source, outcome.result.reason()};
   state.converted.insert(key);
+  ++state.convertedRows;
+  if (state.resultsFolder.isEmpty())
+    state.resultsFolder = state.toOutputFolder ? state.outputFolderText : FolderOfPath(source);
   // The source replaced by its result is the same listed file under a new identity.
   if (const auto now = Platform::IdentityOf(target.path); now && paths.replacesSource)
     state.converted.insert(KeyOf(*now));
@@ -528,10 +545,13 @@ Job ConversionBatch::Convert(BatchView& view) {
     const QStringList rows = view.rows();
     state.rows = rows;
     rowsAtStart = int(rows.size());
+    state.rowsAtStart = rowsAtStart;
     for (const QString& row : rows)
       if (const auto id = Platform::IdentityOf(row)) state.sources.insert(KeyOf(*id));
   });
   setup.end();
+  state.clock.start();
+  view.markRow(0, BatchView::RowMark::None);
   for (int i = 1; i <= rowsAtStart; ++i)
     if (!co_await ConvertListedRow(state, i, guard, view)) break;
   TimedPart finish("batch end");
@@ -661,6 +681,9 @@ Task<bool> ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuar
   guard.step(148, [&] {
     view.setProgressText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
   });
+  state.row = i;
+  view.markRow(i - 1, BatchView::RowMark::Converting);
+  ShowStatus(state, view, 0);
   co_await waits_.turn();  // 150
   if (stopping()) co_return false;
   progress.end();
@@ -683,10 +706,35 @@ Task<bool> ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuar
     const auto failure = co_await ConvertRow(state, source, reachable.value(), output, guard, view);
     if (stopping()) co_return false;
     if (failure) state.failures << *failure;
+    view.markRow(i - 1, MarkOf(failure));
   }
+  if (!reachable.ok()) view.markRow(i - 1, BatchView::RowMark::Failed);
   TimedPart after("progress and events");
   guard.step(196, [&] { view.setProgressValue(ProgressPercent(i, rowCount(), true)); });
   co_return true;
+}
+
+void ConversionBatch::ShowStatus(const BatchRun& state, BatchView& view, double fileDone) {
+  if (state.rowsAtStart == 0) return;
+  view.setStatusLine(StatusLineText(state.row, state.rowsAtStart, state.clock.elapsed(),
+                                    (state.row - 1 + fileDone) / state.rowsAtStart));
+}
+
+BatchView::RowMark ConversionBatch::MarkOf(const std::optional<RowFailure>& failure) {
+  using Mark = BatchView::RowMark;
+  if (!failure) return Mark::Converted;
+  switch (failure->kind) {
+    case RowFailure::Kind::Failed:
+      return Mark::Failed;
+    case RowFailure::Kind::Incomplete:
+      return Mark::InPart;
+    case RowFailure::Kind::Skipped:
+    case RowFailure::Kind::Repeated:
+      return Mark::Skipped;
+    case RowFailure::Kind::Renamed:
+      return Mark::Converted;
+  }
+  return Mark::Failed;
 }
 
 void ConversionBatch::Finish(BatchRun& state, FailureGuard& guard, BatchView& view) {
@@ -702,6 +750,9 @@ void ConversionBatch::Finish(BatchRun& state, FailureGuard& guard, BatchView& vi
   guard.step(202, [&] { view.setBusy(false); });
   guard.step(204, [&] { view.setProgressValue(0); });
   guard.step(206, [&] { view.setProgressText(kIdleBarText); });
+  view.setStatusLine(QString());
+  if (!stopping() || toldWhenStopped_)
+    view.resultsIn(state.resultsFolder, state.convertedRows, state.rowsAtStart);
   if (!stopping()) {
     const QString done = DoneMessage(state.failures);
     view.ended(done);

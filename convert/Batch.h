@@ -49,6 +49,15 @@ class BatchView {
   virtual QString title() const = 0;  // the message boxes' title
   // The batch has ended with this message, which is shown next.
   virtual void ended(const QString& /*message*/) {}
+
+  // Beside the specified ones, for the user to follow a long batch:
+  // the line beside the bar ("File 3 of 12 · 0:42 spent · about 1:10 left"), empty for none;
+  virtual void setStatusLine(const QString& /*text*/) {}
+  // a listed row's state (the row as the batch began, from 0); None clears every mark;
+  enum class RowMark { None, Converting, Converted, InPart, Failed, Skipped };
+  virtual void markRow(int /*row*/, RowMark /*mark*/) {}
+  // at the end, the folder where its results are, and how many of how many rows converted.
+  virtual void resultsIn(const QString& /*folder*/, int /*converted*/, int /*rows*/) {}
 };
 
 inline const QString kCannotConvertTail = QStringLiteral(
@@ -156,6 +165,9 @@ class ConversionBatch : public QObject {
                                BatchView& view);
   Task<Outcome<>> ReplaceWithResult(BatchRun& state, const QString& result, const RowPaths& paths,
                                     const Platform::FileIdentity& copied);
+  // The line beside the bar while row state.row is converted and `fileDone` of it is.
+  static void ShowStatus(const BatchRun& state, BatchView& view, double fileDone);
+  static BatchView::RowMark MarkOf(const std::optional<RowFailure>& failure);
   // Steps 200 to 208.
   void Finish(BatchRun& state, FailureGuard& guard, BatchView& view);
   void SetState(State state);

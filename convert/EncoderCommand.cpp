@@ -244,9 +244,11 @@ QStringList EncoderCommand(const QString& encoder, const QString& input, const Q
   if (plan.keyedTags) command << QStringLiteral("-movflags") << QStringLiteral("use_metadata_tags");
   // Frames keep their times, so a picture that starts late keeps its lead-in. Only warnings
   // and errors are written: every line of the banner, stream list, statistics and summary
-  // woke the window to read it, taking a core from the encoder's own threads.
+  // woke the window to read it, taking a core from the encoder's own threads. Its progress comes
+  // on its standard output instead, a few lines twice a second, for the bar.
   command << QStringLiteral("-fps_mode") << QStringLiteral("passthrough")
-          << QStringLiteral("-loglevel") << QStringLiteral("warning");
+          << QStringLiteral("-loglevel") << QStringLiteral("warning") << QStringLiteral("-progress")
+          << QStringLiteral("pipe:1");
   if (plan.longestResult) {
     // A copied picture is held to it by its times in the source, before they are scaled.
     const double longest = plan.copyPicture && plan.copiedRate > plan.frameRate

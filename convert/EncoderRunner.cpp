@@ -15,7 +15,9 @@ constexpr qsizetype kTailBytes = 16 * 1024;
 struct EncoderRunner::Running {
   QProcess* process = nullptr;  // freed with the next turn of the event loop
   int counter = 0;
+  bool progressSeen = false;  // the encoder tells its progress itself
   QByteArray tail;
+  QByteArray progress;  // its progress lines not yet read whole
   RunOptions options;
   Done done;
   RunResult result;
@@ -40,7 +42,7 @@ void EncoderRunner::RunCommandAndWait(const QStringList& command, const RunOptio
   QProcess& process = *run.process;
   Platform::SetCommand(process, command);
   process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
+
   // The encoder never outlives the program, nor takes all of the computer's memory.
   run.result.memoryLimit = memoryLimit_.value_or(Platform::ChildMemoryLimit());
   Platform::TieToParent(process, run.result.memoryLimit);
@@ -48,6 +50,7 @@ void EncoderRunner::RunCommandAndWait(const QStringList& command, const RunOptio
     run.tail += run.process->readAllStandardError();
     if (run.tail.size() > kTailBytes) run.tail.remove(0, run.tail.size() - kTailBytes);
   });
+  connect(&process, &QProcess::readyReadStandardOutput, this, [this] { ReadProgress(); });
   connect(&process, &QProcess::started, this, [this] { running_->result.started = true; });
   connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
     if (error != QProcess::FailedToStart) return;
@@ -72,7 +75,8 @@ void EncoderRunner::Tick() {
     const int counter = ++running_->counter;
     if (counter < 50) return;
     options.showText(WaitText(options.caption, counter));
-    if (running_ && options.showValue && options.startValue && (counter - 50) % 150 == 0)
+    if (running_ && !running_->progressSeen && options.showValue && options.startValue &&
+        (counter - 50) % 150 == 0)
       options.showValue(CreepValue(counter, *options.startValue, options.total));
   } catch (...) {
     // A failed tick ends the process: it must not run on unwatched.
@@ -80,6 +84,27 @@ void EncoderRunner::Tick() {
     running_->result.failure = std::current_exception();
     stop();
   }
+}
+
+void EncoderRunner::ReadProgress() {
+  if (!running_) return;
+  Running& run = *running_;
+  run.progress += run.process->readAllStandardOutput();
+  // Key=value lines; the time written is in microseconds ("N/A" before the first frame).
+  std::optional<double> written;
+  qsizetype end;
+  while ((end = run.progress.indexOf('\n')) >= 0) {
+    const QByteArray line = run.progress.left(end).trimmed();
+    run.progress.remove(0, end + 1);
+    bool number = false;
+    if (line.startsWith("out_time_us="))
+      if (const qint64 us = line.mid(12).toLongLong(&number); number && us >= 0) written = us / 1e6;
+  }
+  if (run.progress.size() > kTailBytes) run.progress.clear();  // no line ever ends: not ours
+  if (!written || !run.options.showWritten) return;
+  run.progressSeen = true;
+  const auto show = run.options.showWritten;  // showing may stop the run
+  show(*written);
 }
 
 void EncoderRunner::Ended() {

@@ -21,6 +21,9 @@ struct RunOptions {
   QString caption;  // the text to build on
   std::optional<int> startValue;
   std::optional<int> total;
+  // Where the encoder's own progress goes, as the seconds of result it has written
+  // (`-progress pipe:1` on its command); once one has come, the ticks no longer move the bar.
+  std::function<void(double)> showWritten;
 };
 
 struct RunResult {
@@ -59,6 +62,7 @@ class EncoderRunner : public QObject {
  private:
   struct Running;
   void Tick();
+  void ReadProgress();
   // The process has ended, or never started: hands its result over.
   void Ended();
 

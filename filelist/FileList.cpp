@@ -1,7 +1,10 @@
 #include "filelist/FileList.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
 #include <algorithm>
 
 #include "filelist/DragDrop.h"
@@ -16,9 +19,82 @@ int FileListModel::columnCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(headers_.size());
 }
 
+namespace {
+
+QString StateWords(FileListModel::RowState state) {
+  using State = FileListModel::RowState;
+  switch (state) {
+    case State::Converting:
+      return QStringLiteral("converting");
+    case State::Converted:
+      return QStringLiteral("converted");
+    case State::InPart:
+      return QStringLiteral("converted in part");
+    case State::Failed:
+      return QStringLiteral("failed");
+    case State::Skipped:
+      return QStringLiteral("skipped");
+    case State::None:
+      break;
+  }
+  return QString();
+}
+
+// The style's own icons, drawn for its colours, dark themes included.
+QIcon StateIcon(FileListModel::RowState state) {
+  using State = FileListModel::RowState;
+  const auto icon = [](QStyle::StandardPixmap pixmap) {
+    return QApplication::style()->standardIcon(pixmap);
+  };
+  switch (state) {
+    case State::Converting:
+      return icon(QStyle::SP_MediaPlay);
+    case State::Converted:
+      return icon(QStyle::SP_DialogApplyButton);
+    case State::InPart:
+      return icon(QStyle::SP_MessageBoxWarning);
+    case State::Failed:
+      return icon(QStyle::SP_MessageBoxCritical);
+    case State::Skipped:
+      return icon(QStyle::SP_ArrowRight);
+    case State::None:
+      break;
+  }
+  return QIcon();
+}
+
+}  // namespace
+
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
-  return VisibleText(rows_.at(index.row()));
+  if (!index.isValid() || index.column() != 0) return {};
+  const RowState rowState = state(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+      return VisibleText(rows_.at(index.row()));
+    case Qt::DecorationRole:
+      return rowState == RowState::None ? QVariant() : QVariant(StateIcon(rowState));
+    case Qt::AccessibleTextRole:
+    case Qt::ToolTipRole:
+      if (rowState == RowState::None) return {};
+      return VisibleText(rows_.at(index.row())) + QStringLiteral(": ") + StateWords(rowState);
+    default:
+      return {};
+  }
+}
+
+void FileListModel::setState(int row, RowState rowState) {
+  if (row < 0 || row >= rows_.size()) return;
+  while (states_.size() <= row) states_ << RowState::None;
+  if (states_[row] == rowState) return;
+  states_[row] = rowState;
+  emit dataChanged(index(row, 0), index(row, 0));
+}
+
+void FileListModel::clearStates() {
+  if (states_.isEmpty()) return;
+  const int last = static_cast<int>(states_.size()) - 1;
+  states_.clear();
+  if (!rows_.isEmpty()) emit dataChanged(index(0, 0), index(std::min(last, rowCount() - 1), 0));
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -44,16 +120,26 @@ void FileListModel::append(const QString& path) {
 void FileListModel::removeRowAt(int row) {
   beginRemoveRows({}, row, row);
   rows_.removeAt(row);
+  if (row < states_.size()) states_.removeAt(row);
   endRemoveRows();
 }
 
 void FileListModel::clear() {
   beginResetModel();
   rows_.clear();
+  states_.clear();
   endResetModel();
 }
 
-FileListView::FileListView(QWidget* parent) : QTreeView(parent), model_(new FileListModel(this)) {
+FileListView::FileListView(QWidget* parent)
+    : QTreeView(parent), model_(new FileListModel(this)), statusLine_(new QLabel(this)) {
+  statusLine_->setObjectName(QStringLiteral("StatusLine"));
+  statusLine_->setAccessibleName(QStringLiteral("How the conversion goes"));
+  statusLine_->setTextFormat(Qt::RichText);
+  statusLine_->setContentsMargins(4, 1, 4, 1);
+  statusLine_->setAutoFillBackground(true);
+  statusLine_->setBackgroundRole(QPalette::Window);
+  statusLine_->hide();
   setModel(model_);
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -105,6 +191,21 @@ void FileListView::focusInEvent(QFocusEvent* event) {
                           event->reason() == Qt::ShortcutFocusReason;
   if (byKeyboard && model_->rowCount() > 0 && selectionModel()->selectedRows().isEmpty())
     SelectRow(currentIndex().isValid() ? currentIndex().row() : 0);
+}
+
+void FileListView::setStatusLine(const QString& text) {
+  statusLine_->setText(text);
+  statusLine_->setVisible(!text.isEmpty());
+  const int height = text.isEmpty() ? 0 : statusLine_->sizeHint().height();
+  setViewportMargins(0, 0, 0, height);
+  resizeEvent(nullptr);
+}
+
+void FileListView::resizeEvent(QResizeEvent* event) {
+  if (event) QTreeView::resizeEvent(event);
+  const QRect inside = contentsRect();
+  const int height = statusLine_->isVisible() ? statusLine_->sizeHint().height() : 0;
+  statusLine_->setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
 }
 
 void FileListView::SelectRow(int row) {

@@ -5,11 +5,15 @@
 #include <QTreeView>
 
 class MousePointer;
+class QLabel;
 
-// The rows of the file list: one full path each, in the order added, duplicates allowed.
+// The rows of the file list: one full path each, in the order added, duplicates allowed, each
+// with the state a batch left it in.
 class FileListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
+  enum class RowState { None, Converting, Converted, InPart, Failed, Skipped };
+
   using QAbstractTableModel::QAbstractTableModel;
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -22,9 +26,15 @@ class FileListModel : public QAbstractTableModel {
   void removeRowAt(int row);
   void clear();
   const QStringList& rows() const { return rows_; }
+  // Shown as an icon beside the row and read out with its name; a row that is gone is passed
+  // over.
+  void setState(int row, RowState state);
+  void clearStates();
+  RowState state(int row) const { return states_.value(row, RowState::None); }
 
  private:
   QStringList rows_;
+  QList<RowState> states_;
   QStringList headers_;
 };
 
@@ -34,6 +44,11 @@ class FileListView : public QTreeView {
  public:
   explicit FileListView(QWidget* parent = nullptr);
   FileListModel* rowsModel() const { return model_; }
+  // A line under the rows, inside the list's frame: how a batch goes, then where its results
+  // are (rich text; a link is told by linkActivated). Empty: no line, and the rows have the
+  // whole list again.
+  void setStatusLine(const QString& text);
+  QLabel* statusLine() const { return statusLine_; }
 
  signals:
   void deletePressed();
@@ -42,6 +57,7 @@ class FileListView : public QTreeView {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -51,6 +67,7 @@ class FileListView : public QTreeView {
   void SelectRow(int row);
 
   FileListModel* model_;
+  QLabel* statusLine_;
 };
 
 inline const QString kListToolTip = QStringLiteral(

@@ -1,11 +1,42 @@
 #include "steps/ProgressValues.h"
 
+#include <algorithm>
+
 #include "base/Error.h"
 #include "base/Numbers.h"
 
 int ProgressPercent(int file, int total, bool after) {
   const double done = after ? file : file - 1;
   return static_cast<int>(RoundHalfEven(done / total * 100.0));
+}
+
+int WorkPercent(int file, int total, double fileDone) {
+  if (total <= 0) return 0;
+  const double done = file - 1 + std::clamp(fileDone, 0.0, 1.0);
+  return static_cast<int>(RoundHalfEven(done / total * 100.0));
+}
+
+QString DurationText(qint64 ms) {
+  const qint64 seconds = std::max<qint64>(0, (ms + 500) / 1000);
+  const QString minutesAndSeconds =
+      QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  if (seconds < 3600)
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2")
+      .arg(seconds / 3600)
+      .arg(minutesAndSeconds.rightJustified(5, QLatin1Char('0')));
+}
+
+QString StatusLineText(int file, int total, qint64 spentMs, double workDone) {
+  QString text = QStringLiteral("File %1 of %2 \u00B7 %3 spent")
+                     .arg(file)
+                     .arg(total)
+                     .arg(DurationText(spentMs));
+  // Too little done says nothing yet of what is left.
+  if (workDone >= 0.02 && workDone < 1)
+    text += QStringLiteral(" \u00B7 about %1 left")
+                .arg(DurationText(qint64(spentMs / workDone * (1 - workDone))));
+  return text;
 }
 
 QString WaitText(const QString& caption, int counter) {

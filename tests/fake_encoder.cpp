@@ -18,6 +18,8 @@
 //   wait PATH         waits until the file exists
 //   say TEXT          writes the text and a line end to standard error (\n, \r as escapes in
 //                     the step, not in what a $ word brings)
+//   tell TEXT         writes the text and a line end to standard output, as the encoder writes
+//                     its progress there
 //   exit CODE         ends with this exit code
 //   hang              waits until it is ended
 //   crash             ends as a crashed program does
@@ -379,6 +381,10 @@ int main(int argc, char** argv) {
       const std::string text = expand(Unescape(Split(line, 1).at(1))) + "\n";
       std::fwrite(text.data(), 1, text.size(), stderr);
       std::fflush(stderr);
+    } else if (name == "tell") {
+      const std::string text = expand(Split(line, 1).at(1)) + "\n";
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      std::fflush(stdout);
     } else if (name == "exit") {
       return std::atoi(step.at(1).c_str());
     } else if (name == "hang") {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 #include "BatchFixture.h"
+#include "MediaProbe.h"
+#include "Waits.h"
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
@@ -37,7 +40,7 @@ const QString kGraphAt4 = QStringLiteral(
 const QString kAfterGraph =
     QStringLiteral(
         "-c:v libx264 -preset %1 -crf %2 -c:a aac -b:a %3 -map_chapters -1 -map_metadata 0 "
-        "-fps_mode passthrough -loglevel warning")
+        "-fps_mode passthrough -loglevel warning -progress pipe:1")
         .arg(QLatin1String(kPicturePreset))
         .arg(kPictureQuality)
         .arg(2 * kSoundBitsPerChannel);
@@ -629,6 +632,40 @@ class BatchTest : public QObject {
     QTest::keyClick(f.form->ListView1, Qt::Key_Escape);
     QVERIFY(f.form->isVisible());
     QCOMPARE(f.prompts.messages().size(), 1);
+  }
+
+  // The bar moves with the encoder's own progress through the row's share, a line under the
+  // rows tells the file and the time, the rows are marked, and the end offers the results'
+  // folder. The fake encoder tells 1 s written of a 4 s clip's 2 s result at x2.
+  void progressFollowsTheEncoder() {
+    HandShake hand;
+    BatchFixture f(FakeProgram("tell out_time_us=1000000\n" + hand.encoderWaits() + kConverts));
+    QDir().mkpath(f.dir.filePath("src"));
+    const QString clip = QDir::toNativeSeparators(f.dir.filePath("src/clip.mp4"));
+    QVERIFY(
+        RunTestEncoder({"-f", "lavfi", "-i", "testsrc=duration=4:size=64x48:rate=10", "-y", clip}));
+    AddListRow(*f.form->ListView1, clip);
+    f.source("b.mp4", "B");
+    int value = -1;
+    QString line;
+    FileListModel::RowState marked{};
+    hand.whenStarted([&] {
+      WaitUntil([&] { return f.form->ProgressBar1->value() > 0; });
+      value = f.form->ProgressBar1->value();
+      line = f.form->ListView1->statusLine()->text();
+      marked = f.form->ListView1->rowsModel()->state(0);
+    });
+    f.convert();
+    QCOMPARE(value, 25);  // half of the first of two rows
+    QVERIFY2(line.startsWith(QString::fromUtf8("File 1 of 2 \u00B7 0:0")), qPrintable(line));
+    QCOMPARE(marked, FileListModel::RowState::Converting);
+    QCOMPARE(f.form->ListView1->rowsModel()->state(0), FileListModel::RowState::Converted);
+    QCOMPARE(f.form->ListView1->rowsModel()->state(1), FileListModel::RowState::Converted);
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QLabel* end = f.form->ListView1->statusLine();
+    QVERIFY2(end->text().startsWith("2 of 2 files converted. <a href="), qPrintable(end->text()));
+    emit end->linkActivated(QStringLiteral("open"));
+    QCOMPARE(f.prompts.openedFolders, QStringList{f.out()});
   }
 
   // A dialog opened in the middle of a batch turns an event loop of its own, as every modal
