@@ -369,7 +369,7 @@ class Form1::WindowBatchView final : public BatchView {
   }
   void markRow(int row, RowMark mark) override {
     FileListModel& model = *w_.ListView1->rowsModel();
-    if (mark == RowMark::None) return model.clearStates();
+    if (row < 0) return model.clearStates();
     model.setState(row, static_cast<FileListModel::RowState>(mark));
   }
   void resultsIn(const QString& folder, int converted, int rows) override {

@@ -551,7 +551,7 @@ Job ConversionBatch::Convert(BatchView& view) {
   });
   setup.end();
   state.clock.start();
-  view.markRow(0, BatchView::RowMark::None);
+  view.markRow(-1, BatchView::RowMark::None);
   for (int i = 1; i <= rowsAtStart; ++i)
     if (!co_await ConvertListedRow(state, i, guard, view)) break;
   TimedPart finish("batch end");
@@ -681,12 +681,12 @@ Task<bool> ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuar
   guard.step(148, [&] {
     view.setProgressText(QStringLiteral("Processing: ") + VisibleText(FileNameOfPath(source)));
   });
-  state.row = i;
-  view.markRow(i - 1, BatchView::RowMark::Converting);
-  ShowStatus(state, view, 0);
   co_await waits_.turn();  // 150
   if (stopping()) co_return false;
   progress.end();
+  state.row = i;
+  view.markRow(i - 1, BatchView::RowMark::Converting);
+  ShowStatus(state, view, 0);
 
   TimedPart checks("source and output checks");
   Outcome<Platform::FileIdentity> reachable = Failure{};
@@ -704,7 +704,10 @@ Task<bool> ConversionBatch::ConvertListedRow(BatchRun& state, int i, FailureGuar
     });
     checks.end();
     const auto failure = co_await ConvertRow(state, source, reachable.value(), output, guard, view);
-    if (stopping()) co_return false;
+    if (stopping()) {
+      view.markRow(i - 1, BatchView::RowMark::None);  // stopped before it was done
+      co_return false;
+    }
     if (failure) state.failures << *failure;
     view.markRow(i - 1, MarkOf(failure));
   }

@@ -53,7 +53,7 @@ class BatchView {
   // Beside the specified ones, for the user to follow a long batch:
   // the line beside the bar ("File 3 of 12 · 0:42 spent · about 1:10 left"), empty for none;
   virtual void setStatusLine(const QString& /*text*/) {}
-  // a listed row's state (the row as the batch began, from 0); None clears every mark;
+  // a listed row's state (the row as the batch began, from 0; -1 for every row);
   enum class RowMark { None, Converting, Converted, InPart, Failed, Skipped };
   virtual void markRow(int /*row*/, RowMark /*mark*/) {}
   // at the end, the folder where its results are, and how many of how many rows converted.

@@ -628,6 +628,9 @@ class BatchTest : public QObject {
     QCOMPARE(f.leftInWork(), QStringList{});
     QVERIFY(f.form->isVisible());
     QVERIFY(!f.form->IsConverting());
+    // The row stopped in the middle keeps no mark; the one before it is converted.
+    QCOMPARE(f.form->ListView1->rowsModel()->state(0), FileListModel::RowState::Converted);
+    QCOMPARE(f.form->ListView1->rowsModel()->state(1), FileListModel::RowState::None);
     // Escape with no batch running does nothing.
     QTest::keyClick(f.form->ListView1, Qt::Key_Escape);
     QVERIFY(f.form->isVisible());
