@@ -166,7 +166,7 @@ Task<ConversionBatch::RunOutcome> ConversionBatch::RunEncoder(BatchRun& state, c
     // The bar follows the encoder's own progress through the row's share.
     const double expected = source.length.value_or(0) * state.retiming.multiplier;
     if (expected > 0)
-      options.showWritten = [this, &state, &view, expected](double written) {
+      options.showWritten = [&state, &view, expected](double written) {
         const double done = std::min(1.0, written / expected);
         view.setProgressValue(WorkPercent(state.row, int(view.rows().size()), done));
         ShowStatus(state, view, done);
