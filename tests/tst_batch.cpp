@@ -531,8 +531,10 @@ class BatchTest : public QObject {
     QTest::newRow("gone") << "gone.mp4"
                           << "The file does not exist."
                           << "the file does not exist";
+#ifndef Q_OS_WIN  // Windows tells such a path as one that is not there
     QTest::newRow("name too long")
         << QString(300, QLatin1Char('n')) + ".mp4" << kCannotConvertTail << "the path is too long";
+#endif
   }
   void missingSourceIsReportedAndSkipped() {
     QFETCH(QString, name);
