@@ -194,7 +194,9 @@ void FileListView::focusInEvent(QFocusEvent* event) {
 }
 
 void FileListView::setStatusLine(const QString& text) {
+  const bool shown = statusLine_->isVisibleTo(this);
   statusLine_->setText(text);
+  if (shown == !text.isEmpty()) return;  // a new text in the same place, twice a second
   statusLine_->setVisible(!text.isEmpty());
   const int height = text.isEmpty() ? 0 : statusLine_->sizeHint().height();
   setViewportMargins(0, 0, 0, height);
@@ -204,7 +206,7 @@ void FileListView::setStatusLine(const QString& text) {
 void FileListView::resizeEvent(QResizeEvent* event) {
   if (event) QTreeView::resizeEvent(event);
   const QRect inside = contentsRect();
-  const int height = statusLine_->isVisible() ? statusLine_->sizeHint().height() : 0;
+  const int height = statusLine_->isVisibleTo(this) ? statusLine_->sizeHint().height() : 0;
   statusLine_->setGeometry(inside.left(), inside.bottom() + 1 - height, inside.width(), height);
 }
 
