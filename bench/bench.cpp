@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -565,8 +566,8 @@ void BenchStartup() {
   std::fflush(stdout);
 }
 
-// 6: a 2 GiB source copied as the batch copies it (in pieces, the window turning between
-// them) against the same kernel copy in 1 GiB calls with no turns, flushed to the disk at the
+// 6: a 2 GiB source copied as the batch copies it (in pieces, on a thread beside the window's
+// event loop) against the same kernel copy in 1 GiB calls with no turns, flushed to the disk at the
 // end as the batch's is; and the longest gap.
 void BenchLargeCopy() {
   constexpr int kRuns = 3;
@@ -600,14 +601,19 @@ void BenchLargeCopy() {
     GapProbe probe;
     probe.start();
     clock.restart();
-    QElapsedTimer sinceEvents;
-    const Outcome<> copy = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"), [&] {
-      if (!sinceEvents.isValid() || sinceEvents.elapsed() >= 10) {
-        QCoreApplication::processEvents();
-        sinceEvents.start();
-      }
-      return true;
+    // On a thread of its own, asked between pieces whether to go on; the event loop is free.
+    Outcome<> copy;
+    std::atomic<bool> halt{false};
+    QEventLoop loop;
+    QThread* thread = QThread::create([&] {
+      copy = Platform::ReplaceWithCopy(source, dir.filePath("copy.mp4"),
+                                       [&halt] { return !halt.load(); });
     });
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
     pieces << clock.nsecsElapsed() / 1e6;
     gaps << probe.stopMs();
     if (!copy.ok()) std::printf("the copy failed: %s\n", qPrintable(copy.reason()));
