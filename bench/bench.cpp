@@ -87,18 +87,6 @@ class GapProbe {
   qint64 longest_ = 0;
 };
 
-// Presses "Start Converting" and turns the event loop, as the program's own does, until the
-// batch has ended.
-void ConvertInWindow(Form1& w) {
-  QEventLoop loop;
-  QObject::connect(&w.batch(), &ConversionBatch::stateChanged, &loop,
-                   [&loop](ConversionBatch::State state) {
-                     if (state == ConversionBatch::State::Idle) loop.quit();
-                   });
-  w.PushButton2_Click();
-  if (w.IsConverting()) loop.exec();
-}
-
 // What the prober answers, waited for from the event loop.
 MediaFacts ProbeNow(MediaProber& reader, const QString& path) {
   QEventLoop loop;
@@ -222,7 +210,7 @@ double ProgramBatch(const QStringList& clips, bool shown, QList<double>* gaps, P
   g_parts.clear();
   QElapsedTimer clock;
   clock.start();
-  ConvertInWindow(w);
+  ConvertAndWait(w);
   const double elapsed = clock.elapsed();
   if (gaps) *gaps << probe.stopMs();
   for (auto it = g_parts.cbegin(); it != g_parts.cend(); ++it)
@@ -341,7 +329,7 @@ double ChoicesBatch(const QStringList& clips, int factor,
   for (const QString& clip : clips) AddListRow(*w.ListView1, clip);
   QElapsedTimer clock;
   clock.start();
-  ConvertInWindow(w);
+  ConvertAndWait(w);
   const double elapsed = clock.elapsed();
   if (f.prompts.messages() != QStringList{"Done."}) {
     std::printf("the batch did not convert everything: %s\n",

@@ -1,6 +1,6 @@
 #include "WindowFixture.h"
-
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 
@@ -43,4 +43,14 @@ QString WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
   return path;
+}
+
+void ConvertAndWait(Form1& window) {
+  QEventLoop loop;
+  QObject::connect(&window.batch(), &ConversionBatch::stateChanged, &loop,
+                   [&loop](ConversionBatch::State state) {
+                     if (state == ConversionBatch::State::Idle) loop.quit();
+                   });
+  window.PushButton2_Click();
+  if (window.IsConverting()) loop.exec();
 }

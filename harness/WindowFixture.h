@@ -40,5 +40,9 @@ struct WindowFixture {
 // A tweak that gives the window's batch this temporary folder, leaving TEMP alone.
 std::function<void(Form1Environment&)> WithTemporaryFolder(const QString& folder);
 
+// Presses "Start Converting" and turns the event loop, as the program's own does, until the
+// batch has ended.
+void ConvertAndWait(Form1& window);
+
 // Writes a file (and its folders), returning its path.
 QString WriteFile(const QString& path, const QByteArray& bytes = QByteArray("x"));

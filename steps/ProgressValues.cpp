@@ -18,13 +18,12 @@ int WorkPercent(int file, int total, double fileDone) {
 
 QString DurationText(qint64 ms) {
   const qint64 seconds = std::max<qint64>(0, (ms + 500) / 1000);
-  const QString minutesAndSeconds =
-      QStringLiteral("%1:%2").arg(seconds / 60 % 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  if (seconds < 3600)
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-  return QStringLiteral("%1:%2")
+  const QString ss = QStringLiteral("%1").arg(seconds % 60, 2, 10, QLatin1Char('0'));
+  if (seconds < 3600) return QStringLiteral("%1:%2").arg(seconds / 60).arg(ss);
+  return QStringLiteral("%1:%2:%3")
       .arg(seconds / 3600)
-      .arg(minutesAndSeconds.rightJustified(5, QLatin1Char('0')));
+      .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+      .arg(ss);
 }
 
 QString StatusLineText(int file, int total, qint64 spentMs, double workDone) {

@@ -6,7 +6,6 @@
 // Prints every message box it was shown, one per line.
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -57,13 +56,7 @@ int main(int argc, char* argv[]) {
   }
   window.Slider1->setValue(arguments[3].toInt());
   for (const QString& file : arguments.mid(4)) AddListRow(*window.ListView1, file);
-  window.PushButton2_Click();
-  QEventLoop loop;  // the program's own loop, until the batch ends
-  QObject::connect(&window.batch(), &ConversionBatch::stateChanged, &loop,
-                   [&loop](ConversionBatch::State state) {
-                     if (state == ConversionBatch::State::Idle) loop.quit();
-                   });
-  if (window.IsConverting()) loop.exec();
+  ConvertAndWait(window);
   for (const QString& message : prompts.messages())
     std::printf("%s\n", message.toUtf8().replace('\n', "\\n").replace('\r', "\\r").constData());
   return 0;
