@@ -1,4 +1,5 @@
 #include "WindowFixture.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
