@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -360,9 +361,18 @@ class Form1::WindowBatchView final : public BatchView {
   }
   Prompts& prompts() override { return w_.prompts(); }
   QString title() const override { return w_.applicationTitle_; }
-  // A batch that ends while the user works elsewhere is told by the desktop too.
+  // A batch that ends while the user works elsewhere is told by the desktop too, which offers
+  // to open where the results are.
   void ended(const QString& message) override {
-    if (!w_.isActiveWindow()) w_.notify_(w_.applicationTitle_, EndSummary(message));
+    if (w_.isActiveWindow()) return;
+    Platform::NotifyOffer offer;
+    if (!w_.resultsFolder_.isEmpty()) {
+      offer.label = QStringLiteral("Open the folder");
+      offer.taken = [window = QPointer<Form1>(&w_), folder = w_.resultsFolder_] {
+        if (window) window->prompts().openFolder(folder);
+      };
+    }
+    w_.notify_(w_.applicationTitle_, EndSummary(message), offer);
   }
   void setStatusLine(const QString& text) override {
     w_.ListView1->setStatusLine(text.toHtmlEscaped());
@@ -373,7 +383,7 @@ class Form1::WindowBatchView final : public BatchView {
     model.setState(row, static_cast<FileListModel::RowState>(mark));
   }
   void resultsIn(const QString& folder, int converted, int rows) override {
-    w_.resultsFolder_ = folder;
+    w_.resultsFolder_ = converted > 0 ? folder : QString();
     w_.ListView1->setStatusLine(EndLine(folder, converted, rows));
   }
 

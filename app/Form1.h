@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/Settings.h"
+#include "base/Platform.h"
 #include "convert/Batch.h"
 #include "convert/EncoderRunner.h"
 #include "ui/Pointer.h"
@@ -35,8 +36,8 @@ struct Form1Environment {
   std::function<QString()> recordFile;              // none: the user's record of results
   ResultCheck resultCheck;                          // none: the MP4 check of every result
   SkinEngine* skinEngine = nullptr;                 // none: the built-in style-sheet engine
-  // Tells the desktop (title, text); none: the desktop's notifications.
-  std::function<void(const QString&, const QString&)> notify;
+  // Tells the desktop (title, text, what it offers to do); none: the desktop's notifications.
+  std::function<void(const QString&, const QString&, const Platform::NotifyOffer&)> notify;
 };
 
 // The one window of the program.
@@ -142,7 +143,7 @@ class Form1 : public QWidget {
   std::function<Outcome<QString>()> desktopFolder_;
   std::function<QString()> temporaryFolder_;  // where the batch's work folder is, as it reads it
   std::function<QString()> fallbackFolder_;
-  std::function<void(const QString&, const QString&)> notify_;
+  std::function<void(const QString&, const QString&, const Platform::NotifyOffer&)> notify_;
   SkinEngine* skinEngine_;
   std::unique_ptr<SkinEngine> ownSkinEngine_;
   QString applicationTitle_;

@@ -231,9 +231,16 @@ class PrivateFolder {
   QString displayName_;
 };
 
+// What a notification offers to do: the words of its button, and what a click on it (or on the
+// notification) does, on the window's thread. An empty one offers nothing.
+struct NotifyOffer {
+  QString label;
+  std::function<void()> taken;
+};
+
 // Shows a desktop notification (the notification server over D-Bus on Linux, a balloon of a
 // passing tray icon on Windows); nothing when the desktop has none.
-void Notify(const QString& title, const QString& text);
+void Notify(const QString& title, const QString& text, const NotifyOffer& offer = {});
 
 // Sets up a child process from its command: the program, then its arguments, each of which
 // reaches the program whole (on Windows, joined into the one command line that programs there

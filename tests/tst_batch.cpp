@@ -712,21 +712,31 @@ class BatchTest : public QObject {
 
   // A batch that ends while the user works in another window is told by the desktop too, in
   // one line; one that ends before the user's eyes is not.
+  // A batch that ends behind other windows is told by the desktop, which offers to open the
+  // results' folder when there are results.
   void endTold_data() {
     QTest::addColumn<bool>("active");
+    QTest::addColumn<bool>("anyConverted");
     QTest::addColumn<QStringList>("told");
     QTest::newRow("window in the background")
-        << false << QStringList{"Clipvario|Done. 1 file could not be converted."};
-    QTest::newRow("window active") << true << QStringList{};
+        << false << true
+        << QStringList{"Clipvario|Done. 1 file could not be converted.|Open the folder"};
+    QTest::newRow("nothing converted")
+        << false << false << QStringList{"Clipvario|Done. 1 file could not be converted.|"};
+    QTest::newRow("window active") << true << true << QStringList{};
   }
   void endTold() {
     QFETCH(bool, active);
+    QFETCH(bool, anyConverted);
     QFETCH(QStringList, told);
     FakeEncoderFixture f;
     QStringList notified;
+    std::function<void()> offered;
     f.make([&](Form1Environment& environment) {
-      environment.notify = [&](const QString& title, const QString& text) {
-        notified << title + "|" + text;
+      environment.notify = [&](const QString& title, const QString& text,
+                               const Platform::NotifyOffer& offer) {
+        notified << title + "|" + text + "|" + offer.label;
+        offered = offer.taken;
       };
     });
     f.equip(f.form->batch());
@@ -738,11 +748,16 @@ class BatchTest : public QObject {
       f.form->activateWindow();
       QVERIFY(QTest::qWaitForWindowActive(f.form.get()));
     }
-    AddListRow(*f.form->ListView1, f.writeSource("a.mp4", "A"));
+    if (anyConverted) AddListRow(*f.form->ListView1, f.writeSource("a.mp4", "A"));
     AddListRow(*f.form->ListView1, QDir::toNativeSeparators(f.dir.filePath("gone.mp4")));
     f.form->PushButton2->click();
     QVERIFY(BatchEnds(*f.form));
     QCOMPARE(notified, told);
+    QCOMPARE(bool(offered), !active && anyConverted);
+    if (offered) {
+      offered();
+      QCOMPARE(f.prompts.openedFolders, QStringList{f.out()});
+    }
     QCOMPARE(EndSummary("Stopped.\r\n\r\n1 file was converted:\r\n/a.mp4\r\n\r\n2 files "
                         "were not converted:\r\n/b.mp4\r\n/c.mp4"),
              QStringLiteral("Stopped. 1 file was converted. 2 files were not converted."));

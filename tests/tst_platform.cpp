@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <cerrno>
 #include <cstring>
 #endif
@@ -315,6 +317,43 @@ QString EchoTool() {
 
 }  // namespace
 
+#ifndef Q_OS_WIN
+// A desktop's notification server, on a bus of the test's own: it records what it is asked to
+// show, and its ids start from 1 as servers' do.
+class NotificationServer : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+ public:
+  QStringList actions;
+  uint shown = 0;
+  int clicksHeard = 0;
+  // Hears its own clicks as the program does: once heard, the program has heard it too.
+  bool listen() {
+    return QDBusConnection::sessionBus().connect(QStringLiteral("org.freedesktop.Notifications"),
+                                                 QStringLiteral("/org/freedesktop/Notifications"),
+                                                 QStringLiteral("org.freedesktop.Notifications"),
+                                                 QStringLiteral("ActionInvoked"), this,
+                                                 SLOT(heard(uint, QString)));
+  }
+  // Tells the program that the user clicked an action of a notification.
+  void click(uint id, const QString& key) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+    signal << id << key;
+    QDBusConnection::sessionBus().send(signal);
+  }
+
+ public slots:
+  uint Notify(const QString&, uint, const QString&, const QString&, const QString&,
+              const QStringList& asked, const QVariantMap&, int) {
+    actions = asked;
+    return ++shown;
+  }
+  void heard(uint, const QString&) { ++clicksHeard; }
+};
+#endif
+
 class PlatformTest : public QObject {
   Q_OBJECT
 
@@ -607,6 +646,55 @@ class PlatformTest : public QObject {
     QByteArray expected;
     for (const QString& argument : arguments) expected += argument.toUtf8() + '\n';
     QCOMPARE(Read(out), expected);
+  }
+
+  // A notification's offer is taken by a click on it, once, and only by a click on its own.
+  void notificationOffersWhatItCanDo() {
+    int taken = 0;
+#ifdef Q_OS_WIN
+    Platform::Notify(QStringLiteral("Clipvario"), QStringLiteral("Done."),
+                     {QStringLiteral("Open the folder"), [&] { ++taken; }});
+    // The shell tells the icon's window of a click on the balloon.
+    HWND balloon = ::FindWindowExW(HWND_MESSAGE, nullptr, L"ClipvarioNotification", nullptr);
+    QVERIFY(balloon);
+    ::SendMessageW(balloon, WM_APP + 1, 1, NIN_BALLOONUSERCLICK);
+    QTRY_COMPARE(taken, 1);
+    QVERIFY(!::FindWindowExW(HWND_MESSAGE, nullptr, L"ClipvarioNotification", nullptr));
+#else
+    // A bus of the test's own, so that no desktop's server answers.
+    QProcess daemon;
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    QVERIFY2(daemon.waitForStarted() && daemon.waitForReadyRead(), "dbus-daemon is needed");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", daemon.readLine().trimmed());
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    NotificationServer server;
+    QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
+                               QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.Notifications")));
+
+    QVERIFY(server.listen());
+    Platform::Notify(QStringLiteral("Clipvario"), QStringLiteral("Done."));
+    QTRY_COMPARE(server.shown, 1u);
+    QCOMPARE(server.actions, QStringList());
+    Platform::Notify(QStringLiteral("Clipvario"), QStringLiteral("Done."),
+                     {QStringLiteral("Open the folder"), [&] { ++taken; }});
+    QTRY_COMPARE(server.shown, 2u);
+    QCOMPARE(server.actions,
+             (QStringList{"default", "Open the folder", "open", "Open the folder"}));
+    // A click on another notification is not this one's.
+    server.click(1, QStringLiteral("default"));
+    QTRY_COMPARE(server.clicksHeard, 1);
+    QCOMPARE(taken, 0);
+    // A server may send both the button and the default: the offer is taken once.
+    server.click(2, QStringLiteral("open"));
+    server.click(2, QStringLiteral("default"));
+    QTRY_COMPARE(server.clicksHeard, 3);
+    QCOMPARE(taken, 1);
+    daemon.kill();
+    daemon.waitForFinished();
+#endif
   }
 };
 
