@@ -16,6 +16,7 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 #include <sddl.h>
+#include <tlhelp32.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -314,6 +315,26 @@ QString EchoTool() {
   return Native(QCoreApplication::applicationDirPath() + QStringLiteral("/clipvario_echo_args") +
                 QLatin1String(Platform::kExecutableSuffix));
 }
+
+#ifdef Q_OS_WIN
+// How many times a process's first thread is suspended, read by suspending it once more.
+DWORD SuspendCount(DWORD processId) {
+  HANDLE threads = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  DWORD count = DWORD(-1);
+  for (BOOL more = ::Thread32First(threads, &entry); more; more = ::Thread32Next(threads, &entry)) {
+    if (entry.th32OwnerProcessID != processId) continue;
+    HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+    count = ::SuspendThread(thread);
+    ::ResumeThread(thread);
+    ::CloseHandle(thread);
+    break;
+  }
+  ::CloseHandle(threads);
+  return count;
+}
+#endif
 
 }  // namespace
 
@@ -696,6 +717,27 @@ class PlatformTest : public QObject {
     daemon.waitForFinished();
 #endif
   }
+
+#ifdef Q_OS_WIN
+  // A child runs only once it is in the job that ends with this program: when its creation is
+  // told, before anything can put it in the job, it is suspended; then it runs to its end.
+  // (Whether it is in a job cannot be read here: under Wine every process is in one.)
+  void childRunsOnlyOnceTied() {
+    QTemporaryDir dir;
+    QProcess process;
+    Platform::SetCommand(process, {EchoTool(), Native(dir.filePath(QStringLiteral("args.txt")))});
+    Platform::TieToParent(process);
+    DWORD suspendedAtCreation = 0;
+    QObject::connect(&process, &QProcess::stateChanged, [&](QProcess::ProcessState state) {
+      if (state == QProcess::Running)
+        suspendedAtCreation = SuspendCount(DWORD(process.processId()));
+    });
+    process.start();
+    QVERIFY2(process.waitForFinished(-1), qPrintable(process.errorString()));
+    QCOMPARE(process.exitCode(), 7);
+    QCOMPARE(suspendedAtCreation, DWORD(1));
+  }
+#endif
 };
 
 QTEST_GUILESS_MAIN(PlatformTest)

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include <windows.h>
 
@@ -39,25 +40,42 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   return TRUE;
 }
 
+// Adds to what a process's creation already changes: each of these functions adds its own part.
+void AlsoModify(QProcess& process, std::function<void(QProcess::CreateProcessArguments*)> more) {
+  process.setCreateProcessArgumentsModifier(
+      [before = process.createProcessArgumentsModifier(),
+       more = std::move(more)](QProcess::CreateProcessArguments* arguments) {
+        if (before) before(arguments);
+        more(arguments);
+      });
+}
+
 }  // namespace
 
 void SetCommand(QProcess& process, const QStringList& command) {
   // Qt joins the arguments into one command line, quoted as programs here split it.
   process.setProgram(command.value(0));
   process.setArguments(command.mid(1));
-  process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* arguments) {
+  AlsoModify(process, [](QProcess::CreateProcessArguments* arguments) {
     arguments->flags |= CREATE_NO_WINDOW;  // not even a console window for a moment
   });
 }
 
 void TieToParent(QProcess& process, qint64 memoryLimit) {
   // In a job that ends with this process: the system kills its members when the last handle
-  // to the job goes, which is when this process ends.
-  QObject::connect(&process, &QProcess::started, &process, [&process, memoryLimit] {
-    const Handle child(
-        ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId())));
-    if (!child.valid()) return;
-    if (const HANDLE job = TheJob(memoryLimit)) ::AssignProcessToJobObject(job, child.get());
+  // to the job goes, which is when this process ends. The child is made suspended and runs
+  // only once it is in the job, so a program that ends in between leaves nothing running.
+  // Qt keeps the creation's handles until the process ends; `started` comes straight after it.
+  auto created = std::make_shared<PROCESS_INFORMATION*>(nullptr);
+  AlsoModify(process, [created](QProcess::CreateProcessArguments* arguments) {
+    arguments->flags |= CREATE_SUSPENDED;
+    *created = arguments->processInformation;
+  });
+  QObject::connect(&process, &QProcess::started, &process, [created, memoryLimit] {
+    const PROCESS_INFORMATION* child = std::exchange(*created, nullptr);
+    if (!child) return;
+    if (const HANDLE job = TheJob(memoryLimit)) ::AssignProcessToJobObject(job, child->hProcess);
+    ::ResumeThread(child->hThread);
   });
 }
 
