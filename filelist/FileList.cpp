@@ -1,5 +1,6 @@
 #include "filelist/FileList.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -154,6 +155,24 @@ FileListView::FileListView(QWidget* parent)
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   header()->setStretchLastSection(false);
   setToolTip(kListToolTip);
+}
+
+// A row's mark is in its accessible name; a screen reader tells a changed name of the row it is
+// on only when told that the name changed, which a model's change alone does not do.
+void FileListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                               const QList<int>& roles) {
+  QTreeView::dataChanged(topLeft, bottomRight, roles);
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+  QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+  if (!table) return;
+  for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+    if (model_->state(row) == FileListModel::RowState::None) continue;  // a mark cleared
+    if (QAccessibleInterface* cell = table->cellAt(row, 0)) {
+      QAccessibleEvent named(cell, QAccessible::NameChanged);
+      QAccessible::updateAccessibility(&named);
+    }
+  }
 }
 
 void FileListView::keyPressEvent(QKeyEvent* event) {
