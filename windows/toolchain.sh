@@ -8,13 +8,17 @@
 #   CLIPVARIO_WIN_CACHE   cache folder (default ~/.cache/clipvario-windows)
 #   CLIPVARIO_WIN_JOBS    parallel jobs (default 2)
 #   CLIPVARIO_WIN_KEEP_BUILD=1  keep build trees after a successful install
+#   CLIPVARIO_WIN_NICE=1  build at the lowest priority, yielding to other work
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${CLIPVARIO_WIN_CACHE:-$HOME/.cache/clipvario-windows}
 jobs=${CLIPVARIO_WIN_JOBS:-2}
 stage=${1:-all}
-# Long steps yield to whatever else runs on the machine.
-low=(nice -n 19 ionice -c3)
+# Long steps run at the machine's normal priority: at the lowest one, a busy shared machine
+# (CI's) gave them no end in sight. CLIPVARIO_WIN_NICE=1 makes them yield, for a desktop that
+# builds it beside other work.
+low=()
+[ "${CLIPVARIO_WIN_NICE:-0}" = 1 ] && low=(nice -n 19 ionice -c3)
 triple=x86_64-w64-mingw32
 mkdir -p "$cache/src" "$cache/work"
 
