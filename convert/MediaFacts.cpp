@@ -4,7 +4,12 @@
 #include <QList>
 #include <algorithm>
 
+#include "convert/prober/Protocol.h"
+
 namespace {
+
+namespace Key = ProberProtocol;
+namespace Field = ProberProtocol::Field;
 
 // Data that ends this much before where the file states its stream ends is missing, not
 // rounded away (containers round their lengths to a frame or a block of sound samples).
@@ -32,34 +37,65 @@ QHash<QByteArray, QByteArray> Fields(const QByteArray& rest) {
 }
 
 MediaStream::Kind KindOf(const QByteArray& word) {
-  if (word == "picture") return MediaStream::Kind::Picture;
-  if (word == "sound") return MediaStream::Kind::Sound;
-  if (word == "subtitle") return MediaStream::Kind::Subtitle;
+  if (word == ProberProtocol::Kind::kPicture) return MediaStream::Kind::Picture;
+  if (word == ProberProtocol::Kind::kSound) return MediaStream::Kind::Sound;
+  if (word == ProberProtocol::Kind::kSubtitle) return MediaStream::Kind::Subtitle;
   return MediaStream::Kind::Other;
 }
 
 MediaStream StreamOf(const QHash<QByteArray, QByteArray>& field) {
   MediaStream stream;
-  stream.index = field.value("index", "-1").toInt();
-  stream.kind = KindOf(field.value("kind"));
-  stream.codec = Text(field.value("codec"));
-  stream.title = Text(field.value("title"));
-  stream.isDefault = field.value("default") == "1";
-  stream.attachedPicture = field.value("attached") == "1";
-  stream.start = Time(field.value("start"));
-  stream.length = Time(field.value("length"));
-  stream.frames = field.value("frames").toLongLong();
-  stream.width = field.value("width").toInt();
-  stream.height = field.value("height").toInt();
-  if (const QByteArray fields = field.value("fields"); fields != "-" && !fields.isEmpty())
+  stream.index = field.value(Field::kIndex, "-1").toInt();
+  stream.kind = KindOf(field.value(Field::kKind));
+  stream.codec = Text(field.value(Field::kCodec));
+  stream.title = Text(field.value(Field::kTitle));
+  stream.isDefault = field.value(Field::kDefault) == "1";
+  stream.attachedPicture = field.value(Field::kAttached) == "1";
+  stream.start = Time(field.value(Field::kStart));
+  stream.length = Time(field.value(Field::kLength));
+  stream.frames = field.value(Field::kFrames).toLongLong();
+  stream.width = field.value(Field::kWidth).toInt();
+  stream.height = field.value(Field::kHeight).toInt();
+  if (const QByteArray fields = field.value(Field::kFields);
+      fields != ProberProtocol::kUnknown && !fields.isEmpty())
     stream.interlaced = fields == "interlaced";
-  stream.transfer = field.value("transfer").toInt();
-  stream.frameRate = Time(field.value("rate")).value_or(0);
-  stream.baseRate = Time(field.value("baserate")).value_or(0);
-  stream.soundRate = field.value("soundrate").toInt();
-  stream.channels = field.value("channels").toInt();
-  stream.clock = Time(field.value("clock")).value_or(0);
+  stream.transfer = field.value(Field::kTransfer).toInt();
+  stream.frameRate = Time(field.value(Field::kRate)).value_or(0);
+  stream.baseRate = Time(field.value(Field::kBaseRate)).value_or(0);
+  stream.soundRate = field.value(Field::kSoundRate).toInt();
+  stream.channels = field.value(Field::kChannels).toInt();
+  stream.clock = Time(field.value(Field::kClock)).value_or(0);
   return stream;
+}
+
+// Takes one line of the answer into the facts.
+void Take(MediaFacts& facts, const QByteArray& key, const QByteArray& rest) {
+  if (key == Key::kUnreadable) {
+    facts.unreadable = Text(rest);
+  } else if (key == Key::kDamaged) {
+    facts.damagedIndex = Text(rest);
+  } else if (key == Key::kCut) {
+    facts.cut = rest == "1";
+  } else if (key == Key::kContainer) {
+    facts.container = Text(rest);
+  } else if (key == Key::kStart) {
+    facts.start = Time(rest);
+  } else if (key == Key::kLength) {
+    facts.length = Time(rest);
+  } else if (key == Key::kCreated) {
+    facts.created = Text(rest);
+  } else if (key == Key::kSize) {
+    facts.size = rest.toLongLong();
+  } else if (key == Key::kKeyed) {
+    facts.keyedTags = rest == "1";
+  } else if (key == Key::kStream) {
+    facts.streams << StreamOf(Fields(rest));
+  } else if (key == Key::kData) {
+    const auto field = Fields(rest);
+    for (MediaStream& stream : facts.streams)
+      if (stream.index == field.value(Field::kIndex, "-1").toInt())
+        stream.dataEnd = Time(field.value(Field::kEnd));
+  }
 }
 
 }  // namespace
@@ -71,36 +107,20 @@ std::optional<double> MediaStream::statedEnd() const {
 
 MediaFacts ParseProberAnswer(const QByteArray& answer) {
   MediaFacts facts;
+  bool ours = false;  // the answer of the prober this program was built with
   for (const QByteArray& line : answer.split('\n')) {
     const qsizetype blank = line.indexOf(' ');
     const QByteArray key = line.left(blank);
     const QByteArray rest = blank < 0 ? QByteArray() : line.mid(blank + 1);
-    if (key == "unreadable") {
-      facts.unreadable = Text(rest);
-    } else if (key == "damaged") {
-      facts.damagedIndex = Text(rest);
-    } else if (key == "cut") {
-      facts.cut = rest == "1";
-    } else if (key == "container") {
-      facts.container = Text(rest);
-    } else if (key == "start") {
-      facts.start = Time(rest);
-    } else if (key == "length") {
-      facts.length = Time(rest);
-    } else if (key == "created") {
-      facts.created = Text(rest);
-    } else if (key == "size") {
-      facts.size = rest.toLongLong();
-    } else if (key == "keyed") {
-      facts.keyedTags = rest == "1";
-    } else if (key == "stream") {
-      facts.streams << StreamOf(Fields(rest));
-    } else if (key == "data") {
-      const auto field = Fields(rest);
-      for (MediaStream& stream : facts.streams)
-        if (stream.index == field.value("index", "-1").toInt())
-          stream.dataEnd = Time(field.value("end"));
-    }
+    if (key == Key::kVersionKey)
+      ours = rest == QByteArray::number(ProberProtocol::kVersion);
+    else if (ours)
+      Take(facts, key, rest);
+  }
+  if (!ours) {
+    MediaFacts none;
+    none.unreadable = QStringLiteral("the prober's answer is not of this program's version");
+    return none;
   }
   if (facts.unreadable.isEmpty() && facts.container.isEmpty())
     facts.unreadable = QStringLiteral("the prober gave no answer");

@@ -3,6 +3,7 @@
 #include <QProcess>
 
 #include "base/Platform.h"
+#include "convert/prober/Protocol.h"
 
 MediaProber::~MediaProber() {
   answered_ = {};  // nobody is left to tell
@@ -42,7 +43,8 @@ void MediaProber::Read() {
   if (!process_ || !answered_) return;
   // Its lines end in CR LF on Windows, where its output is text.
   answer_ += process_->readAllStandardOutput().replace('\r', "");
-  if (answer_.startsWith("end\n") || answer_.contains("\nend\n"))
+  static const QByteArray end = QByteArray(ProberProtocol::kEnd) + '\n';
+  if (answer_.startsWith(end) || answer_.contains('\n' + end))
     Answer(ParseProberAnswer(std::exchange(answer_, {})));
 }
 

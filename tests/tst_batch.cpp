@@ -15,6 +15,7 @@
 
 #include "BatchFixture.h"
 #include "MediaProbe.h"
+#include "Prober.h"
 #include "Waits.h"
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
@@ -171,7 +172,7 @@ class BatchTest : public QObject {
     QFETCH(QStringList, has);
     QFETCH(QStringList, lacks);
     const QString command = EncoderCommand("ffmpeg", "in.mp4", "out.mp4", BuildSpeedFilters(2),
-                                           PlanFor(ParseProberAnswer(answer + "\nend\n")))
+                                           PlanFor(ParseFacts(answer)))
                                 .join(' ');
     for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
     for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
@@ -253,15 +254,14 @@ class BatchTest : public QObject {
     const QByteArray answer =
         "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\nstream index=0 " + stream +
         "\nstream index=1 kind=sound codec=aac start=0 length=4 "
-        "soundrate=48000 channels=6\nend\n";
+        "soundrate=48000 channels=6";
     const bool slider = speed != "1.5" && speed != "1.25";
     const Outcome<ExactSpeed> exact = ParseExactSpeed(speed);
     const SpeedFilters filters =
         slider ? BuildSpeedFilters(speed.toInt()) : BuildSpeedFilters(exact.value());
     const double multiplier =
         slider ? SpeedMultiplier(speed.toInt()) : SpeedMultiplier(exact.value());
-    const SourcePlan plan =
-        PlanFor(ParseProberAnswer(answer), {multiplier, keep, SlowMotion(motion)});
+    const SourcePlan plan = PlanFor(ParseFacts(answer), {multiplier, keep, SlowMotion(motion)});
     const QString command = EncoderCommand("ffmpeg", "in.mp4", "out.mp4", filters, plan).join(' ');
     for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
     for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));

@@ -167,6 +167,19 @@ QString SoundOfOneBlock(QByteArray& file) {
   return QString();
 }
 
+// The first track's box grows over the track after it: the reader meets a track inside a
+// track, which only its log tells.
+QString FirstTrackSwallowsTheNext(QByteArray& file) {
+  const QList<Box> moov = Path(file, "moov");
+  if (moov.isEmpty() || !MoovLast(file)) return QStringLiteral("no moov, or not last");
+  const Box first = Find(file, moov[0].body(), moov[0].end(), "trak", 0);
+  const Box next = Find(file, moov[0].body(), moov[0].end(), "trak", 1);
+  if (!first || !next || next.at != first.end())
+    return QStringLiteral("no two tracks one after the other");
+  Put32(file, first.at, quint32(first.size + next.size));
+  return QString();
+}
+
 // The moof in the middle of a fragmented recording.
 Box MiddleFragment(const QByteArray& file) {
   QList<Box> moofs;
@@ -298,6 +311,8 @@ const Case kLeftAsTheyAre[] = {
     {"a box of 2^64 - 16 bytes before moov", false, HugeBoxBeforeMoov},
     {"a box of 2^64 - 16 bytes inside moov", false, HugeBoxInsideMoov},
     {"a fragment of size 0", true, FragmentOfSizeZero, "lie in a box whose size is wrong"},
+    {"the first track swallows the next", false, FirstTrackSwallowsTheNext,
+     "lie in a box whose size is wrong"},
     {"the picture's mdhd one byte longer", false, PictureMdhdOneByteLonger,
      "a track of it cannot be read"},
     {"the picture's tkhd one byte longer", false, PictureTkhdOneByteLonger,

@@ -242,19 +242,44 @@ class ResultCheckTest : public QObject {
     QTest::newRow("encoded: 5 frames short of 240, within rounding")
         << QByteArray(h264).replace("frames=240", "frames=235") << aac << false << "";
   }
+  // The program reads only its own prober's answers: one of another version (a prober left
+  // from another build) is no answer, whatever facts it holds.
+  void proberAnswerOfThisVersionOnly_data() {
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<bool>("read");
+    const QByteArray key = ProberProtocol::kVersionKey;
+    QTest::newRow("this version") << key + ' ' + QByteArray::number(ProberProtocol::kVersion)
+                                  << true;
+    QTest::newRow("another version")
+        << key + ' ' + QByteArray::number(ProberProtocol::kVersion - 1) << false;
+    QTest::newRow("no version") << QByteArray() << false;
+  }
+  void proberAnswerOfThisVersionOnly() {
+    QFETCH(QByteArray, version);
+    QFETCH(bool, read);
+    const MediaFacts facts =
+        ParseProberAnswer(version +
+                          "\ncontainer mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\nstream index=0 "
+                          "kind=picture codec=h264 start=0 length=4 width=160 height=120\nend\n");
+    QCOMPARE(facts.readable(), read);
+    QCOMPARE(facts.streams.size(), read ? 1 : 0);
+    if (!read)
+      QCOMPARE(facts.unreadable,
+               QStringLiteral("the prober's answer is not of this program's version"));
+  }
+
   void codecsAndKeptFrames() {
     QFETCH(QByteArray, picture);
     QFETCH(QByteArray, sound);
     QFETCH(bool, kept);
     QFETCH(QString, failure);
     const QByteArray mp4 = "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\n";
-    const MediaFacts source = ParseProberAnswer(
+    const MediaFacts source = ParseFacts(
         mp4 +
         "stream index=0 kind=picture codec=hevc start=0 length=4 frames=120 rate=30 "
-        "baserate=30\nstream index=1 kind=sound codec=aac start=0 length=4 soundrate=48000\nend\n");
-    const MediaFacts result =
-        ParseProberAnswer(QByteArray(mp4).replace("length 4", "length 8") + "stream index=0 " +
-                          picture + "\nstream index=1 " + sound + "\nend\n");
+        "baserate=30\nstream index=1 kind=sound codec=aac start=0 length=4 soundrate=48000");
+    const MediaFacts result = ParseFacts(QByteArray(mp4).replace("length 4", "length 8") +
+                                         "stream index=0 " + picture + "\nstream index=1 " + sound);
     const ResultVerdict verdict =
         CheckResult({source, result, 2.0, true, true, 0, kept, kept ? "hevc" : "h264", "aac"});
     QCOMPARE(verdict.usable.reason(), failure);

@@ -2,9 +2,9 @@
 // child of the program, so that no file can stall or break the window: the program ends it
 // at once when the window closes, and a file that crashes a library crashes only this.
 //
-// It reads paths from standard input, each ended by a NUL byte, and answers each with lines
-// "key value" (see convert/MediaFacts.h for their meaning), the last of them "end". Texts are
-// written with "%XX" for '%', blanks, '=' and control bytes, so every answer is one line.
+// It reads paths from standard input, each ended by a NUL byte, and answers each in the lines
+// that convert/prober/Protocol.h names. Texts are written with "%XX" for '%', blanks, '=' and
+// control bytes, so every fact is one line.
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
@@ -24,7 +24,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "convert/prober/Protocol.h"
+#include "convert/prober/ReaderWords.h"
+
 namespace {
+
+namespace Key = ProberProtocol;
+namespace Field = ProberProtocol::Field;
 
 std::string Escaped(const char* text) {
   std::string out;
@@ -45,11 +51,39 @@ double Seconds(int64_t value, AVRational base) {
 }
 
 std::string Number(double value) {
-  if (std::isnan(value)) return "-";
+  if (std::isnan(value)) return ProberProtocol::kUnknown;
   char text[64];
   std::snprintf(text, sizeof text, "%.6f", value);
   return text;
 }
+
+// A rate as a number, when the file states one.
+std::string Rate(AVRational rate) {
+  return rate.num > 0 && rate.den > 0 ? Number(av_q2d(rate)) : ProberProtocol::kUnknown;
+}
+
+// One fact of the answer: its key and its value.
+void Say(const char* key, const std::string& value) {
+  std::printf("%s %s\n", key, value.c_str());
+}
+
+// One line of facts given as fields: "KEY name=value name=value ...".
+class FieldLine {
+ public:
+  explicit FieldLine(const char* key) : line_(key) {}
+  FieldLine& add(const char* name, const std::string& value) {
+    line_ += ' ';
+    line_ += name;
+    line_ += '=';
+    line_ += value;
+    return *this;
+  }
+  FieldLine& add(const char* name, int64_t value) { return add(name, std::to_string(value)); }
+  void say() const { std::printf("%s\n", line_.c_str()); }
+
+ private:
+  std::string line_;
+};
 
 // What the MOV reader says of the top-level boxes as it walks them: one that reaches past the
 // end of the file tells a cut file (its index lost, or its last fragment) from a damaged one.
@@ -88,8 +122,7 @@ void NoteBox(const char* format, va_list arguments) {
   std::vsnprintf(line, sizeof line, format, arguments);
   char type[8], parent[8];
   int64_t size = 0, reached = 0, whole = 0;
-  if (std::sscanf(line, "type:'%4[^']' parent:'%4[^']' sz: %" SCNd64 " %" SCNd64 " %" SCNd64, type,
-                  parent, &size, &reached, &whole) != 5)
+  if (std::sscanf(line, ReaderWords::kBoxWalkLine, type, parent, &size, &reached, &whole) != 5)
     return;
   const bool atRoot = std::strcmp(parent, "root") == 0;
   if (atRoot && IsMediaBox(type) && size > 0 && reached > 0 && whole > 0 &&
@@ -111,13 +144,10 @@ void NoteBox(const char* format, va_list arguments) {
 
 void Listen(void* context, int level, const char* format, va_list arguments) {
   if (level > AV_LOG_TRACE || !context) return;
-  // The sizes of a track's samples do not match their count.
-  if (level <= AV_LOG_WARNING && std::strcmp(format, "wrong sample count\n") == 0)
-    indexDamaged = true;
-  if (std::strncmp(format, "type:'%s' parent:'%s' sz:", 24) == 0) NoteBox(format, arguments);
+  if (level <= AV_LOG_WARNING && ReaderWords::TellsWrongSampleCount(format)) indexDamaged = true;
+  if (ReaderWords::TellsBoxWalked(format)) NoteBox(format, arguments);
   // The reader met media inside the box it was reading: the box swallows the rest.
-  if (std::strncmp(format, "Broken file, trak/mdat not at top-level", 39) == 0 && swallowedFrom < 0)
-    swallowedFrom = lastRootBox;
+  if (ReaderWords::TellsMediaInsideABox(format) && swallowedFrom < 0) swallowedFrom = lastRootBox;
 }
 
 // FFmpeg's own limits hold: how much it reads to find the streams, how many it keeps.
@@ -129,20 +159,20 @@ int Open(AVFormatContext** context, const char* path) {
 void AnswerUnopened(int opened) {
   char reason[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(opened, reason, sizeof reason);
-  std::printf("unreadable %s\n", Escaped(reason).c_str());
-  if (rootBoxPastEnd) std::printf("cut 1\n");
+  Say(Key::kUnreadable, Escaped(reason));
+  if (rootBoxPastEnd) Say(Key::kCut, "1");
 }
 
 const char* Kind(AVMediaType type) {
   switch (type) {
     case AVMEDIA_TYPE_VIDEO:
-      return "picture";
+      return ProberProtocol::Kind::kPicture;
     case AVMEDIA_TYPE_AUDIO:
-      return "sound";
+      return ProberProtocol::Kind::kSound;
     case AVMEDIA_TYPE_SUBTITLE:
-      return "subtitle";
+      return ProberProtocol::Kind::kSubtitle;
     default:
-      return "other";
+      return ProberProtocol::Kind::kOther;
   }
 }
 
@@ -237,6 +267,84 @@ std::string UnreadMedia(AVFormatContext* context, int64_t fileSize) {
          " bytes of its data belong to it";
 }
 
+// The file's own facts: its container, times, recording date and kind of tags.
+void SayFile(const AVFormatContext* context) {
+  const double start = Seconds(context->start_time, AV_TIME_BASE_Q);
+  Say(Key::kContainer, Escaped(context->iformat->name));
+  Say(Key::kStart, Number(start));
+  Say(Key::kLength, Number(Seconds(context->duration, AV_TIME_BASE_Q)));
+  if (const AVDictionaryEntry* date = av_dict_get(context->metadata, "creation_time", nullptr, 0))
+    Say(Key::kCreated, Escaped(date->value));
+  // Keys named in reverse-domain style ("com.apple.quicktime.location.ISO6709") are what
+  // phones write; only a list of keys can hold them.
+  for (const AVDictionaryEntry* tag = nullptr;
+       (tag = av_dict_get(context->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));)
+    if (std::strchr(tag->key, '.')) {
+      Say(Key::kKeyed, "1");
+      break;
+    }
+}
+
+// A stream's facts as the file states them.
+void SayStream(unsigned index, const AVStream* stream) {
+  const AVCodecParameters* codec = stream->codecpar;
+  const bool sound = codec->codec_type == AVMEDIA_TYPE_AUDIO;
+  const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
+  const AVDictionaryEntry* handler = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
+  const char* fields = codec->field_order == AV_FIELD_UNKNOWN       ? ProberProtocol::kUnknown
+                       : codec->field_order == AV_FIELD_PROGRESSIVE ? "progressive"
+                                                                    : "interlaced";
+  const AVRational rate =
+      stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+  const AVRational clock{stream->time_base.den, stream->time_base.num};  // ticks a second
+  FieldLine(Key::kStream)
+      .add(Field::kIndex, index)
+      .add(Field::kKind, Kind(codec->codec_type))
+      .add(Field::kCodec, Escaped(avcodec_get_name(codec->codec_id)))
+      .add(Field::kDefault, (stream->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0)
+      .add(Field::kAttached, (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0)
+      .add(Field::kStart, Number(Seconds(stream->start_time, stream->time_base)))
+      .add(Field::kLength, Number(Seconds(stream->duration, stream->time_base)))
+      .add(Field::kFrames, stream->nb_frames)
+      .add(Field::kWidth, codec->width)
+      .add(Field::kHeight, codec->height)
+      .add(Field::kFields, fields)
+      .add(Field::kTransfer, int(codec->color_trc))
+      .add(Field::kRate, Rate(rate))
+      .add(Field::kBaseRate, Rate(stream->r_frame_rate))
+      .add(Field::kSoundRate, sound ? codec->sample_rate : 0)
+      .add(Field::kChannels, sound ? codec->ch_layout.nb_channels : 0)
+      .add(Field::kClock, Rate(clock))
+      .add(Field::kTitle, Escaped(title     ? title->value
+                                  : handler ? handler->value
+                                            : ""))
+      .say();
+}
+
+// Where each stream's data ends, whether the file is cut, and what in it is damaged. Reading
+// the tail moves the reader on, so this comes after the stated facts.
+void SayData(AVFormatContext* context) {
+  const int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
+  const double start = Seconds(context->start_time, AV_TIME_BASE_Q);
+  const double length = Seconds(context->duration, AV_TIME_BASE_Q);
+  const double statedEnd = std::isnan(length) ? NAN : (std::isnan(start) ? 0 : start) + length;
+  std::vector<Extent> extents(context->nb_streams);
+  bool cut = !ReadTail(context, statedEnd, extents);
+  cut = cut || rootBoxPastEnd;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const double indexed = IndexedEnd(context->streams[i], fileSize, cut);
+    if (!std::isnan(indexed) && (std::isnan(extents[i].end) || indexed < extents[i].end))
+      extents[i].end = indexed;
+    FieldLine(Key::kData).add(Field::kIndex, i).add(Field::kEnd, Number(extents[i].end)).say();
+  }
+  Say(Key::kCut, cut ? "1" : "0");
+  if (fileSize >= 0) Say(Key::kSize, std::to_string(fileSize));
+  if (indexDamaged)
+    Say(Key::kDamaged, Escaped("the sizes of its samples do not match their count"));
+  else if (const std::string lost = UnreadMedia(context, fileSize); !lost.empty())
+    Say(Key::kDamaged, Escaped(lost.c_str()));
+}
+
 void Answer(const char* path) {
   rootBoxPastEnd = false;
   indexDamaged = false;
@@ -249,77 +357,13 @@ void Answer(const char* path) {
     return;
   }
   if (avformat_find_stream_info(context, nullptr) < 0) {
-    std::printf("unreadable no stream can be read\n");
+    Say(Key::kUnreadable, Escaped("no stream can be read"));
     avformat_close_input(&context);
     return;
   }
-  const double start = Seconds(context->start_time, AV_TIME_BASE_Q);
-  const double length = Seconds(context->duration, AV_TIME_BASE_Q);
-  std::printf("container %s\n", Escaped(context->iformat->name).c_str());
-  std::printf("start %s\nlength %s\n", Number(start).c_str(), Number(length).c_str());
-  if (const AVDictionaryEntry* date = av_dict_get(context->metadata, "creation_time", nullptr, 0))
-    std::printf("created %s\n", Escaped(date->value).c_str());
-  // Keys named in reverse-domain style ("com.apple.quicktime.location.ISO6709") are what
-  // phones write; only a list of keys can hold them.
-  for (const AVDictionaryEntry* tag = nullptr;
-       (tag = av_dict_get(context->metadata, "", tag, AV_DICT_IGNORE_SUFFIX));)
-    if (std::strchr(tag->key, '.')) {
-      std::printf("keyed 1\n");
-      break;
-    }
-
-  // Stated lengths first: reading the tail moves the reader on.
-  std::vector<Extent> extents(context->nb_streams);
-  const int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    const AVStream* stream = context->streams[i];
-    const AVCodecParameters* codec = stream->codecpar;
-    const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
-    const AVDictionaryEntry* handler = av_dict_get(stream->metadata, "handler_name", nullptr, 0);
-    const char* fields = codec->field_order == AV_FIELD_UNKNOWN       ? "-"
-                         : codec->field_order == AV_FIELD_PROGRESSIVE ? "progressive"
-                                                                      : "interlaced";
-    const AVRational rate =
-        stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
-    std::printf(
-        "stream index=%u kind=%s codec=%s default=%d attached=%d start=%s length=%s frames=%" PRId64
-        " width=%d height=%d fields=%s transfer=%d rate=%s baserate=%s soundrate=%d channels=%d"
-        " clock=%s title=%s\n",
-        i, Kind(codec->codec_type), Escaped(avcodec_get_name(codec->codec_id)).c_str(),
-        (stream->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0,
-        (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0,
-        Number(Seconds(stream->start_time, stream->time_base)).c_str(),
-        Number(Seconds(stream->duration, stream->time_base)).c_str(), stream->nb_frames,
-        codec->width, codec->height, fields, int(codec->color_trc),
-        rate.den > 0 && rate.num > 0 ? Number(av_q2d(rate)).c_str() : "-",
-        stream->r_frame_rate.den > 0 && stream->r_frame_rate.num > 0
-            ? Number(av_q2d(stream->r_frame_rate)).c_str()
-            : "-",
-        codec->codec_type == AVMEDIA_TYPE_AUDIO ? codec->sample_rate : 0,
-        codec->codec_type == AVMEDIA_TYPE_AUDIO ? codec->ch_layout.nb_channels : 0,
-        stream->time_base.num > 0 && stream->time_base.den > 0
-            ? Number(double(stream->time_base.den) / stream->time_base.num).c_str()
-            : "-",
-        Escaped(title     ? title->value
-                : handler ? handler->value
-                          : "")
-            .c_str());
-  }
-  const double statedEnd = std::isnan(length) ? NAN : (std::isnan(start) ? 0 : start) + length;
-  bool cut = !ReadTail(context, statedEnd, extents);
-  cut = cut || rootBoxPastEnd;
-  for (unsigned i = 0; i < context->nb_streams; ++i) {
-    const double indexed = IndexedEnd(context->streams[i], fileSize, cut);
-    if (!std::isnan(indexed) && (std::isnan(extents[i].end) || indexed < extents[i].end))
-      extents[i].end = indexed;
-    std::printf("data index=%u end=%s\n", i, Number(extents[i].end).c_str());
-  }
-  std::printf("cut %d\n", cut ? 1 : 0);
-  if (fileSize >= 0) std::printf("size %" PRId64 "\n", fileSize);
-  if (indexDamaged)
-    std::printf("damaged the sizes of its samples do not match their count\n");
-  else if (const std::string lost = UnreadMedia(context, fileSize); !lost.empty())
-    std::printf("damaged %s\n", Escaped(lost.c_str()).c_str());
+  SayFile(context);
+  for (unsigned i = 0; i < context->nb_streams; ++i) SayStream(i, context->streams[i]);
+  SayData(context);
   avformat_close_input(&context);
 }
 
@@ -342,8 +386,9 @@ int main() {
       path += char(c);
       continue;
     }
+    Say(Key::kVersionKey, std::to_string(ProberProtocol::kVersion));
     Answer(path.c_str());
-    std::printf("end\n");
+    std::printf("%s\n", Key::kEnd);
     std::fflush(stdout);
     path.clear();
   }
