@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "base/PlatformTexts.h"
 #include "base/linux/Internal.h"
@@ -46,6 +47,85 @@ QByteArray Joined(const QByteArray& folder, const QByteArray& name) {
   return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
+QString Shown(const QByteArray& bytes) {
+  return QFile::decodeName(bytes);
+}
+
+// A walk down a path: the folder reached, held open, and its path as text; the parts left.
+struct Walk {
+  Descriptor here;
+  QByteArray text;
+  QList<QByteArray> parts;
+  int links = 0;
+  QByteArray finalLink;  // the link met first in the last part's place
+};
+
+// One part of the path, looked at from the folder reached.
+struct Part {
+  QByteArray name, named;
+  bool last = false;         // the file's own name
+  struct stat folder, info;  // the folder it is in, and it (a link itself, not followed)
+};
+
+// A link in the path: judged, then its target's parts go first. An empty answer goes on.
+std::optional<QString> FollowLink(Walk& walk, Place& place, const Part& part) {
+  if (OthersMayWrite(part.folder) && !Trusted(part.info))
+    return QStringLiteral(
+               "%1 is a link of another user's in a folder that others can write to, "
+               "and is not followed")
+        .arg(Shown(part.named));
+  if (!Trusted(part.info)) return Texts::OthersLink(Shown(part.named));
+  if (++walk.links > 40) return QStringLiteral("%1: %2").arg(Shown(part.named), Reason(ELOOP));
+  if (!part.last && OnProc(walk.here.get())) {
+    walk.here = Descriptor(
+        ::openat(walk.here.get(), part.name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    walk.text = part.named;
+    return std::nullopt;
+  }
+  char target[PATH_MAX];
+  const ssize_t size =
+      ::readlinkat(walk.here.get(), part.name.constData(), target, sizeof target - 1);
+  if (size <= 0) return Texts::NoFileInFolder(Reason(errno));
+  const QByteArray to(target, size);
+  if (to.startsWith('/')) {
+    walk.here = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    walk.text = "/";
+  }
+  walk.parts = PartsOf(to) + walk.parts;
+  if (part.last && !place.throughLink) walk.finalLink = part.named;
+  place.throughLink = part.last || place.throughLink;
+  if (walk.parts.isEmpty()) return QStringLiteral("%1 leads to no file").arg(Shown(part.named));
+  return std::nullopt;
+}
+
+// A folder on the way: entered only if it is the user's or the administrator's, and still the
+// one looked at once it is open. An empty answer goes on.
+std::optional<QString> EnterFolder(Walk& walk, const Part& part) {
+  if (!S_ISDIR(part.info.st_mode)) return Texts::NoFileInFolder(Reason(ENOTDIR));
+  if (!Trusted(part.info)) return Texts::OthersFolder(Shown(part.named));
+  Descriptor next(::openat(walk.here.get(), part.name.constData(),
+                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat opened;
+  if (!next || ::fstat(next.get(), &opened) != 0 || opened.st_ino != part.info.st_ino ||
+      opened.st_dev != part.info.st_dev)
+    return QStringLiteral("%1 changed while it was looked at").arg(Shown(part.named));
+  walk.here = std::move(next);
+  walk.text = part.named;
+  return std::nullopt;
+}
+
+// The file itself, when it is there: a regular file, not another user's where others write.
+std::optional<QString> FileRefusal(const Part& part) {
+  if (!S_ISREG(part.info.st_mode))
+    return QStringLiteral("%1 is not a regular file").arg(Shown(part.named));
+  if (OthersMayWrite(part.folder) && !Trusted(part.info))
+    return QStringLiteral(
+               "%1 belongs to another user in a folder that others can write to, and "
+               "is not replaced")
+        .arg(Shown(part.named));
+  return std::nullopt;
+}
+
 }  // namespace
 
 Place Resolve(const QByteArray& path, bool toFolder) {
@@ -55,81 +135,39 @@ Place Resolve(const QByteArray& path, bool toFolder) {
     place.refusal = reason;
     return std::move(place);
   };
-  const auto shown = [](const QByteArray& bytes) { return QFile::decodeName(bytes); };
   const bool rooted = path.startsWith('/');
-  Descriptor here(::open(rooted ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  QByteArray text = rooted ? "/" : "";
-  QList<QByteArray> parts = PartsOf(path);
-  if (parts.isEmpty() && !toFolder) return refuse(QStringLiteral("it is not a file"));
-  int links = 0;
-  QByteArray finalLink;  // the link met first in the last part's place
-  while (!parts.isEmpty()) {
-    const QByteArray name = parts.takeFirst();
-    const bool last = parts.isEmpty() && !toFolder;
-    const QByteArray named = Joined(text, name);
-    place.name = name;
-    place.path = named;
-    struct stat folder, info;
-    if (!here || ::fstat(here.get(), &folder) != 0)
+  Walk walk;
+  walk.here = Descriptor(::open(rooted ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  walk.text = rooted ? "/" : "";
+  walk.parts = PartsOf(path);
+  if (walk.parts.isEmpty() && !toFolder) return refuse(QStringLiteral("it is not a file"));
+  while (!walk.parts.isEmpty()) {
+    Part part;
+    part.name = walk.parts.takeFirst();
+    part.last = walk.parts.isEmpty() && !toFolder;
+    part.named = Joined(walk.text, part.name);
+    place.name = part.name;
+    place.path = part.named;
+    if (!walk.here || ::fstat(walk.here.get(), &part.folder) != 0)
       return refuse(Texts::NoFileInFolder(Reason(errno)));
-    if (name == "..") {
-      here = Descriptor(::openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      text = named;
-      if (last) return refuse(QStringLiteral("%1 is a folder").arg(shown(text)));
+    if (part.name == "..") {
+      walk.here = Descriptor(::openat(walk.here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+      walk.text = part.named;
+      if (part.last) return refuse(QStringLiteral("%1 is a folder").arg(Shown(walk.text)));
       continue;
     }
-    if (::fstatat(here.get(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (!last || errno != ENOENT) return refuse(Texts::NoFileInFolder(Reason(errno)));
-      if (place.throughLink) return refuse(Texts::LeadsToNoFile(shown(finalLink)));
+    if (::fstatat(walk.here.get(), part.name.constData(), &part.info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (!part.last || errno != ENOENT) return refuse(Texts::NoFileInFolder(Reason(errno)));
+      if (place.throughLink) return refuse(Texts::LeadsToNoFile(Shown(walk.finalLink)));
       break;  // a new file
     }
-    if (S_ISLNK(info.st_mode)) {
-      if (OthersMayWrite(folder) && !Trusted(info))
-        return refuse(QStringLiteral("%1 is a link of another user's in a folder that others can "
-                                     "write to, and is not followed")
-                          .arg(shown(named)));
-      if (!Trusted(info)) return refuse(Texts::OthersLink(shown(named)));
-      if (++links > 40) return refuse(QStringLiteral("%1: %2").arg(shown(named), Reason(ELOOP)));
-      if (!last && OnProc(here.get())) {
-        here = Descriptor(::openat(here.get(), name.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        text = named;
-        continue;
-      }
-      char target[PATH_MAX];
-      const ssize_t size = ::readlinkat(here.get(), name.constData(), target, sizeof target - 1);
-      if (size <= 0) return refuse(Texts::NoFileInFolder(Reason(errno)));
-      const QByteArray to(target, size);
-      if (to.startsWith('/')) {
-        here = Descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        text = "/";
-      }
-      parts = PartsOf(to) + parts;
-      if (last && !place.throughLink) finalLink = named;
-      place.throughLink = last || place.throughLink;
-      if (parts.isEmpty()) return refuse(QStringLiteral("%1 leads to no file").arg(shown(named)));
-      continue;
-    }
-    if (!last) {
-      if (!S_ISDIR(info.st_mode)) return refuse(Texts::NoFileInFolder(Reason(ENOTDIR)));
-      if (!Trusted(info)) return refuse(Texts::OthersFolder(shown(named)));
-      Descriptor next(
-          ::openat(here.get(), name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      struct stat opened;
-      if (!next || ::fstat(next.get(), &opened) != 0 || opened.st_ino != info.st_ino ||
-          opened.st_dev != info.st_dev)
-        return refuse(QStringLiteral("%1 changed while it was looked at").arg(shown(named)));
-      here = std::move(next);
-      text = named;
-      continue;
-    }
-    if (!S_ISREG(info.st_mode))
-      return refuse(QStringLiteral("%1 is not a regular file").arg(shown(named)));
-    if (OthersMayWrite(folder) && !Trusted(info))
-      return refuse(QStringLiteral("%1 belongs to another user in a folder that others can write "
-                                   "to, and is not replaced")
-                        .arg(shown(named)));
+    const std::optional<QString> refusal = S_ISLNK(part.info.st_mode)
+                                               ? FollowLink(walk, place, part)
+                                           : !part.last ? EnterFolder(walk, part)
+                                                        : FileRefusal(part);
+    if (refusal) return refuse(*refusal);
   }
-  place.folder = std::move(here);
+  place.folder = std::move(walk.here);
   return place;
 }
 

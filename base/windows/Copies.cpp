@@ -117,37 +117,58 @@ void CarryOver(const QString& replaced, const QString& partial, HANDLE replaceme
   ::SetFileInformationByHandle(replacement, FileBasicInfo, &basic, sizeof basic);
 }
 
+// The source, opened to be read whole: a regular file on a disk.
+Outcome<Handle> OpenSource(const QString& source, FileIdentity* copied) {
+  Handle from(::CreateFileW(Wide(source), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!from.valid()) return Failure{Texts::Unreadable(Reason(::GetLastError()))};
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(from.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+      ::GetFileType(from.get()) != FILE_TYPE_DISK)
+    return Failure{Texts::NotRegularFile()};
+  if (copied) *copied = IdentityFrom(info);
+  return from;
+}
+
+// The copy being written, under a name of its own.
+struct Partial {
+  QString path;
+  Handle handle;
+};
+
+// Makes the partial copy new in the folder, under the name given, else a fresh one.
+Outcome<Partial> MakePartial(const QString& folder, const QString& partialName) {
+  Partial partial;
+  for (int attempt = 0; attempt < 64 && !partial.handle.valid(); ++attempt) {
+    partial.path =
+        folder + (attempt == 0 && !partialName.isEmpty() ? partialName : NewPartialName());
+    partial.handle = ::CreateFileW(Wide(partial.path), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = ::GetLastError();
+    if (!partial.handle.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+      return Failure{Texts::NoFileInFolder(Reason(error))};
+  }
+  if (!partial.handle.valid()) return Failure{Texts::NoFileInFolder()};
+  return partial;
+}
+
 }  // namespace
 
 Outcome<> ReplaceWithCopy(const QString& source, const QString& named, const KeepGoing& keepGoing,
                           FileIdentity* copied, const QString& partialName,
                           const FileIdentity* unchanged) {
   const QString destination = LongForm(named);
-  Handle from(::CreateFileW(Wide(LongForm(source)), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!from.valid()) return Outcome<>::Failed(Texts::Unreadable(Reason(::GetLastError())));
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(from.get(), &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-      ::GetFileType(from.get()) != FILE_TYPE_DISK)
-    return Outcome<>::Failed(Texts::NotRegularFile());
-  if (copied) *copied = IdentityFrom(info);
-
+  Outcome<Handle> opened = OpenSource(LongForm(source), copied);
+  if (!opened.ok()) return opened.failure();
+  Handle from = std::move(opened).value();
   // The way to the destination is judged as ReplaceTarget judges it.
   if (auto why = OthersOnTheWay(destination)) return Outcome<>::Failed(*why);
   // Written beside the destination, so the final rename stays on one volume.
-  const QString folder = FolderOf(destination);
-  QString partial;
-  Handle to;
-  for (int attempt = 0; attempt < 64 && !to.valid(); ++attempt) {
-    partial = folder + (attempt == 0 && !partialName.isEmpty() ? partialName : NewPartialName());
-    to = ::CreateFileW(Wide(partial), GENERIC_WRITE | READ_CONTROL | WRITE_DAC, 0, nullptr,
-                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    const DWORD error = ::GetLastError();
-    if (!to.valid() && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-      return Outcome<>::Failed(Texts::NoFileInFolder(Reason(error)));
-  }
-  if (!to.valid()) return Outcome<>::Failed(Texts::NoFileInFolder());
+  Outcome<Partial> made = MakePartial(FolderOf(destination), partialName);
+  if (!made.ok()) return made.failure();
+  const QString partial = made->path;
+  Handle to = std::move(made->handle);
   const auto fail = [&](const QString& reason) {
     to.reset();
     ::DeleteFileW(Wide(partial));
