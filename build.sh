@@ -22,6 +22,7 @@ case "$mode" in
                                 python3-pyatspi) ;;
 esac
 source scripts/packages.sh
+source scripts/sources.sh
 install_missing "${packages[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPVARIO_WERROR=ON >/dev/null
@@ -42,7 +43,7 @@ case "$mode" in
   run) exec build/clipvario ;;
   test | linux-test)
     # The code stays formatted as .clang-format says.
-    git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+    project_files | grep -E '\.(cpp|h)$' | xargs -d '\n' clang-format --dry-run -Werror
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     # The Debian package of that build: lintian, then installed, started from its menu entry to
     # convert the samples, and purged.
