@@ -45,6 +45,7 @@ case "$mode" in
     # The code stays formatted as .clang-format says.
     project_files | grep -E '\.(cpp|h)$' | xargs -d '\n' clang-format --dry-run -Werror
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    bash tests/skips.sh print build
     # The Debian package of that build: lintian, then installed, started from its menu entry to
     # convert the samples, and purged.
     package=$(deb)
@@ -57,6 +58,7 @@ case "$mode" in
     cmake --build build-sanitize
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder
+    bash tests/skips.sh print build-sanitize
     echo "[time] Linux part (packages, build, tests): $(( $(date +%s) - start )) s"
     # Then the Windows program from the same source: cross-built, packed, tested under Wine.
     [ "$mode" = linux-test ] || bash windows/build.sh all ;;
