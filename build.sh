@@ -22,6 +22,7 @@ case "$mode" in
                                 python3-pyatspi) ;;
 esac
 source scripts/packages.sh
+source scripts/sources.sh
 install_missing "${packages[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPVARIO_WERROR=ON >/dev/null
@@ -42,8 +43,9 @@ case "$mode" in
   run) exec build/clipvario ;;
   test | linux-test)
     # The code stays formatted as .clang-format says.
-    git ls-files -co --exclude-standard -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+    project_files | grep -E '\.(cpp|h)$' | xargs -d '\n' clang-format --dry-run -Werror
     ctest --test-dir build --output-on-failure -j "$(nproc)"
+    bash tests/skips.sh print build
     # The Debian package of that build: lintian, then installed, started from its menu entry to
     # convert the samples, and purged.
     package=$(deb)
@@ -56,6 +58,7 @@ case "$mode" in
     cmake --build build-sanitize
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder
+    bash tests/skips.sh print build-sanitize
     echo "[time] Linux part (packages, build, tests): $(( $(date +%s) - start )) s"
     # Then the Windows program from the same source: cross-built, packed, tested under Wine.
     [ "$mode" = linux-test ] || bash windows/build.sh all ;;

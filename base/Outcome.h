@@ -27,12 +27,28 @@ class [[nodiscard]] Outcome {
   int code() const { return failure_.code; }
   Failure failure() const { return failure_; }
 
-  // The value; only when ok.
-  const T& value() const& { return *value_; }
-  T& value() & { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  const T* operator->() const { return &*value_; }
-  T* operator->() { return &*value_; }
+  // The value; only when ok. Asked of a failure, it ends the program with the failure's reason
+  // rather than read a value that is not there, in every build.
+  const T& value() const& {
+    expectValue();
+    return *value_;
+  }
+  T& value() & {
+    expectValue();
+    return *value_;
+  }
+  T&& value() && {
+    expectValue();
+    return std::move(*value_);
+  }
+  const T* operator->() const {
+    expectValue();
+    return &*value_;
+  }
+  T* operator->() {
+    expectValue();
+    return &*value_;
+  }
 
   // The value, or the failure thrown as AppError.
   T orThrow() && {
@@ -41,6 +57,10 @@ class [[nodiscard]] Outcome {
   }
 
  private:
+  void expectValue() const {
+    if (!value_) qFatal("Outcome::value() of a failure: %s", qUtf8Printable(failure_.reason));
+  }
+
   std::optional<T> value_;
   Failure failure_;
 };

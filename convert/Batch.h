@@ -126,8 +126,8 @@ class ConversionBatch : public QObject {
     QString target;  // the output as written: a link's own file
     bool replacesSource = false;
   };
-  // Why a batch does not start; each carries the step that reports it.
-  enum class Refusal { None = 0, NoSpeed = 210, BadSpeed = 211, NoFolder = 214, NoFiles = 216 };
+  // Why a batch does not start.
+  enum class Refusal { None, NoSpeed, BadSpeed, NoFolder, NoFiles };
 
   // Steps 104 to 108 and their reports: the first check that fails, or None.
   Refusal CheckAndReport(FailureGuard& guard, BatchView& view);

@@ -4,7 +4,6 @@ std::optional<RowFailure> RowRefusal(const RowFacts& row) {
   const auto failed = [&](const QString& reason) { return RowFailure{row.source, reason}; };
   if (!row.setupFailure.isEmpty()) return failed(row.setupFailure);
   if (row.output.isEmpty()) return failed(QStringLiteral("no save option is selected"));
-  if (!row.reachable.ok()) return failed(row.reachable.reason());
   if (!row.regular) return failed(QStringLiteral("it is not a regular file"));
   if (row.alreadyConverted) return RowFailure{row.source, QString(), RowFailure::Kind::Repeated};
   if (!row.writable.ok()) return failed(row.writable.reason());

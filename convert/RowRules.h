@@ -21,7 +21,6 @@ struct RowFacts {
   QString source;
   QString output;                 // where the result goes; empty when no save option is selected
   QString setupFailure;           // why no row can be converted; empty when the encoder is ready
-  Outcome<> reachable;            // the source can be looked at
   bool regular = true;            // the source is a regular file
   bool alreadyConverted = false;  // the same file was converted earlier in the batch
   Outcome<> writable;             // the output path (or the file its link leads to) may be written

@@ -88,13 +88,9 @@ class BatchCoreTest : public QObject {
     }) << "no encoder" << failed;
     QTest::newRow("no save option") << Row([](RowFacts& r) {
       r.output.clear();
-      r.reachable = Outcome<>::Failed(QStringLiteral("gone"));
+      r.regular = false;
     }) << "no save option is selected"
                                     << failed;
-    QTest::newRow("source unreachable") << Row([](RowFacts& r) {
-      r.reachable = Outcome<>::Failed(QStringLiteral("/in/a.mp4: Permission denied"));
-      r.regular = false;
-    }) << "/in/a.mp4: Permission denied" << failed;
     QTest::newRow("not a regular file") << Row([](RowFacts& r) {
       r.regular = false;
       r.alreadyConverted = true;

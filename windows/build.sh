@@ -33,20 +33,22 @@ cmake --build "$out" --parallel "$jobs"
 echo "[time] cross build: $(( $(now) - t0 )) s"
 
 # The program's own source as the zip was built from it: the commit checked out, or outside a
-# git checkout (an unpacked source archive) the folder without what builds put in it.
-source_archive() {
+# git checkout of its own (an unpacked source archive, even one inside another checkout) the
+# folder's files but what .gitignore leaves out.
+source_archive() (
   local archive=$1 prefix=$2
-  if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$root" diff --quiet HEAD -- ||
+  cd "$root"
+  source scripts/sources.sh
+  if in_checkout; then
+    git diff --quiet HEAD -- ||
       echo "note: changes not committed are not in the zip's source archive" >&2
-    git -C "$root" archive --format=zip --prefix="$prefix/" -o "$archive" HEAD
+    git archive --format=zip --prefix="$prefix/" -o "$archive" HEAD
   else
     rm -rf "$out/source" && mkdir -p "$out/source/$prefix"
-    (cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name 'build*' ! -name dist \
-      -exec cp -r {} "$out/source/$prefix/" \;)
-    (cd "$out/source" && cmake -E tar cf "$archive" --format=zip "$prefix")
+    project_files | xargs -d '\n' cp -P --parents -t "$out/source/$prefix/"
+    cd "$out/source" && cmake -E tar cf "$archive" --format=zip "$prefix"
   fi
-}
+)
 
 package() {
   # The version is the one CMake's project() holds.

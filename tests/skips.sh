@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs one test program and holds what it skips to the list of skips allowed on Linux: a skip
+# that is not on it fails the test, so that no skip passes for a pass unseen. Each line of the
+# list (but blank lines and those starting with "#") is
+#   Class::function|reason        the function, or any of its rows, skipped for that reason
+#   Class::function(row)|reason   that row alone
+# the reason being the words the test skips with.
+#   bash tests/skips.sh LIST PROGRAM [ARGUMENT...]
+#   bash tests/skips.sh print BUILD-FOLDER    what the last CTest run there skipped
+set -uo pipefail
+
+if [ "$1" = print ]; then
+  echo "Skipped in $2, as tests/skips-on-linux.txt allows:"
+  grep -h '^SKIP   : ' "$2/Testing/Temporary/LastTest.log" | sed 's/^SKIP   : /  /' | sort
+  exit 0
+fi
+
+list=$1
+shift
+# Whether a skip, "Class::function(row) reason", is listed.
+listed() {
+  local entry why
+  while IFS='|' read -r entry why; do
+    [[ -z $entry || $entry == "#"* ]] && continue
+    [[ $1 == "$entry $why" ]] && return 0
+    [[ $entry != *")" && $1 == "$entry("*") $why" ]] && return 0
+  done <"$list"
+  return 1
+}
+
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+"$@" 2>&1 | tee "$output"
+rc=${PIPESTATUS[0]}
+[ "$rc" -eq 0 ] || exit "$rc"
+unlisted=()
+while IFS= read -r skip; do
+  listed "${skip#SKIP   : }" || unlisted+=("${skip#SKIP   : }")
+done < <(grep '^SKIP   : ' "$output")
+if [ ${#unlisted[@]} -gt 0 ]; then
+  echo "Skipped, and not on $list:"
+  printf '  %s\n' "${unlisted[@]}"
+  exit 1
+fi
