@@ -134,9 +134,13 @@ const MediaStream* MediaFacts::stream(int index) const {
 }
 
 const MediaStream* MediaFacts::picture() const {
-  for (const MediaStream& s : streams)
-    if (s.kind == MediaStream::Kind::Picture && !s.attachedPicture) return &s;
-  return nullptr;
+  const MediaStream* first = nullptr;
+  for (const MediaStream& s : streams) {
+    if (s.kind != MediaStream::Kind::Picture || s.attachedPicture) continue;
+    if (s.isDefault) return &s;
+    if (!first) first = &s;
+  }
+  return first;
 }
 
 const MediaStream* MediaFacts::sound() const {

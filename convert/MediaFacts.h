@@ -51,7 +51,8 @@ struct MediaFacts {
 
   bool readable() const { return unreadable.isEmpty(); }
   const MediaStream* stream(int index) const;
-  // The picture to convert: the first that is not cover art. None when there is none.
+  // The picture to convert: the default one that is not cover art (a camera's chosen angle),
+  // else the first that is not. None when there is none.
   const MediaStream* picture() const;
   // The sound to convert: the default track, else the first. None when there is none.
   const MediaStream* sound() const;

@@ -113,6 +113,14 @@ ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "sine=frequency=440:duration=
 expect two-sound-tracks.mp4 a:0 stream_disposition=default 0
 expect two-sound-tracks.mp4 a:1 stream_disposition=default 1
 
+# Two camera angles: the wide one first, not the default; then the close one, a larger
+# picture, marked default, which players show.
+ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(flashes 240x180 30)" \
+  -f lavfi -i "$(beeps 48000)" -map 0 -map 1 -map 2 -c:v libx264 -pix_fmt yuv420p -c:a aac \
+  -disposition:v:0 0 -disposition:v:1 default two-angles.mp4
+expect two-angles.mp4 v:0 stream_disposition=default 0
+expect two-angles.mp4 v:1 stream_disposition=default 1
+
 # Cover art: a PNG kept as an attached picture, which MP4 keeps among the tags (moov/udta).
 ff -f lavfi -i "color=c=0x3060c0:s=64x64,drawbox=x=16:y=16:w=32:h=32:t=fill:c=yellow" \
   -frames:v 1 cover.png

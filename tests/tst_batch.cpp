@@ -162,6 +162,9 @@ class BatchTest : public QObject {
     QTest::newRow("keys as phones write them")
         << mp4 + "keyed 1\nstream index=0 " + picture
         << QStringList{"-map_metadata 0 -movflags use_metadata_tags "} << QStringList{};
+    QTest::newRow("two camera angles, the second the default: the second")
+        << mp4 + "stream index=0 default=0 " + picture + "\nstream index=1 default=1 " + picture
+        << QStringList{"[0:1]"} << QStringList{"[0:0]"};
     QTest::newRow("read nothing: the first of each kind")
         << QByteArray("unreadable Invalid data\n")
         << QStringList{"[0:v]bwdif=mode=send_frame:deint=interlaced", "[0:a]aresample"}

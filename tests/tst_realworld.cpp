@@ -66,6 +66,7 @@ const Kind kKinds[] = {
     {"music-video-cover-first.mp4", Sync},  // its first stream is the cover art
     {"song-with-cover.mp4", Sync | SoundOnly, {0, 0}},
     {"two-sound-tracks.mp4", Sync | MainSound},
+    {"two-angles.mp4", Sync, {240, 180}},  // the second angle is the default
     {.file = "trimmed-copy.mp4", .checks = Sync, .flashes = 8, .firstFlash = 0.5},
     {"iphone-tags.mp4", Sync | PhoneTags},
     {"slowmo-240fps.mp4", Sync | AtMost60},
