@@ -34,12 +34,19 @@ QString Ratio(double rate) {
   return Number(rate);
 }
 
-// The encoded picture's rate: the source's own (at most what every player plays), or the rate
-// the plan chose.
+// A picture rate as the filters take it: NTSC's exactly, so that its frames' times do not
+// drift from the source's over a long clip.
+QString RateText(double rate) {
+  const QString ratio = Ratio(rate);
+  return ratio.endsWith(QLatin1String("/1001")) ? ratio : Number(rate);
+}
+
+// The encoded picture's rate: the rate the plan chose, else the source's own (at most what
+// every player plays). Only where nothing in the file tells a rate, the encoder's own guess.
 QString RateOf(const SourcePlan& plan) {
-  if (plan.resultRate > 0) return Number(plan.resultRate);
-  return plan.frameRate > kHighestFrameRate ? Number(kHighestFrameRate)
-                                            : QStringLiteral("source_fps");
+  if (plan.resultRate > 0) return RateText(plan.resultRate);
+  if (plan.frameRate > 0) return RateText(std::min(plan.frameRate, kHighestFrameRate));
+  return QStringLiteral("source_fps");
 }
 
 QString PictureChain(const SpeedFilters& filters, const SourcePlan& plan) {
@@ -59,7 +66,7 @@ QString PictureChain(const SpeedFilters& filters, const SourcePlan& plan) {
   if (plan.highDynamicRange) chain += kToneMap;
   chain += QStringLiteral(",format=yuv420p");
   // Slowed pictures made between the source's, on 8-bit pictures where it costs least.
-  const QString rate = Number(plan.resultRate);
+  const QString rate = RateText(plan.resultRate);
   if (plan.slowMotion == SlowMotion::Blend)
     chain += QStringLiteral(",framerate=fps=") + rate;
   else if (plan.slowMotion == SlowMotion::Interpolate)
@@ -94,6 +101,8 @@ QString SoundChain(const SpeedFilters& filters, const SourcePlan& plan) {
                   QStringLiteral("aresample=%1:async=1:first_pts=0,").arg(kSoundRate) +
                   filters.audio;
   if (filters.soundDelay > 0) sound += QStringLiteral(",adelay=%1S:all=1").arg(filters.soundDelay);
+  if (!plan.soundLayout.isEmpty())
+    sound += QStringLiteral(",aformat=channel_layouts=") + plan.soundLayout;
   return sound;
 }
 
@@ -115,7 +124,7 @@ bool CanCopy(const MediaFacts& facts, const MediaStream& picture, const SourcePl
              double multiplier) {
   const bool codec =
       picture.codec == QLatin1String("h264") || picture.codec == QLatin1String("hevc");
-  const double rate = picture.frameRate;
+  const double rate = picture.pictureRate();
   return codec && rate > 0 && rate / multiplier <= kHighestFrameRate + 1e-6 &&
          StartsAtZeroByDesign(facts.container) && plan.leadIn == 0 &&
          std::abs(plan.origin) < 1e-3 && picture.clock > 0 &&
@@ -131,25 +140,61 @@ double SpedUpRate(double rate, double multiplier) {
   return rate <= most / 2 ? most : 0;
 }
 
+// The layouts AAC names in its standard channel configurations, and the two FFmpeg's own
+// reader names back from their written configuration, with their channels. Any other is
+// written with one of its own, which players that read only the standard ones play wrongly.
+struct NamedLayout {
+  const char* name;
+  int channels;
+};
+constexpr NamedLayout kNamedLayouts[] = {{"mono", 1}, {"stereo", 2}, {"3.0", 3},
+                                         {"4.0", 4},  {"5.0", 5},    {"5.1", 6},
+                                         {"7.1", 8},  {"2.1", 3},    {"quad", 4}};
+
+// The sound's channels written in a layout AAC names: its own where it is one, else the
+// nearest. Surround on the sides (as AC-3 and E-AC-3 decode) becomes surround at the back,
+// where AAC places it; a low-frequency channel (a layout named ".1") keeps a place of its own
+// in 5.1; past 6 channels, 7.1 holds them, downmixed where there are more.
+void PlanSoundLayout(SourcePlan& plan, const MediaStream& sound) {
+  const int channels = sound.channels;
+  if (channels <= 0) return;
+  for (const NamedLayout& named : kNamedLayouts)
+    if (sound.layout == QLatin1String(named.name)) return;
+  // Where the file does not say, the encoder takes the usual layout of that many channels,
+  // which AAC names up to 6.
+  if (sound.layout.isEmpty() && channels <= 6) return;
+  const bool lowFrequency = sound.layout.contains(QLatin1String(".1"));
+  const int written = channels > 6 ? 8 : lowFrequency ? 6 : channels;
+  for (const NamedLayout& named : kNamedLayouts)
+    if (named.channels == written) {
+      plan.soundLayout = QLatin1String(named.name);
+      plan.soundChannels = written;
+      return;
+    }
+}
+
 void PlanPicture(SourcePlan& plan, const MediaFacts& facts, const MediaStream& picture,
                  const Retiming& retiming) {
   plan.interlaced = picture.interlaced;
   // The deinterlacer needs three lines and columns; so small a picture has no fields.
   if (!plan.interlaced && (picture.width < 3 || picture.height < 3)) plan.interlaced = false;
-  plan.frameRate = picture.frameRate;
+  // The pace of its fastest part, read from its frames' own times: neither a header that
+  // tells the first part's rate nor a clock finer than the pictures raises or lowers it.
+  const double rate = picture.pictureRate();
+  plan.frameRate = rate;
   const double m = retiming.multiplier;
   if (retiming.keepPicture && CanCopy(facts, picture, plan, m)) {
     plan.copyPicture = true;
     plan.pictureCodec = picture.codec;
-    plan.copiedRate = picture.frameRate / m;
+    plan.copiedRate = rate / m;
     return;
   }
-  if (picture.frameRate <= 0) return;
+  if (rate <= 0) return;
   if (m < 1) {
-    plan.resultRate = SpedUpRate(picture.frameRate, m);
+    plan.resultRate = SpedUpRate(rate, m);
   } else if (m > 1 && retiming.slowMotion != SlowMotion::Repeat) {
     plan.slowMotion = retiming.slowMotion;
-    plan.resultRate = std::min(picture.frameRate, kHighestFrameRate);
+    plan.resultRate = std::min(rate, kHighestFrameRate);
   }
 }
 
@@ -163,6 +208,7 @@ SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming) {
   plan.picture = picture ? QStringLiteral("0:%1").arg(picture->index) : QString();
   plan.sound = sound ? QStringLiteral("0:%1").arg(sound->index) : QString();
   if (sound && sound->channels > 0) plan.soundChannels = sound->channels;
+  if (sound) PlanSoundLayout(plan, *sound);
   plan.highDynamicRange = facts.highDynamicRange();
   plan.keyedTags = facts.keyedTags;
   if (facts.start && *facts.start > 0 && StartsAtZeroByDesign(facts.container))

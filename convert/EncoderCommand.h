@@ -40,7 +40,7 @@ struct SourcePlan {
   QString sound = QStringLiteral("0:a");
   std::optional<bool> interlaced;  // empty: unknown
   bool highDynamicRange = false;   // mapped to the ordinary range of 8-bit results
-  double frameRate = 0;            // the source's pictures per second; 0 when unknown
+  double frameRate = 0;            // the pictures a second its fastest part has; 0 when unknown
   // Where the source's timeline starts when both streams start late: kept before them.
   double leadIn = 0;
   // The time in the source that is zero in the result: where the encoder starts the result's
@@ -61,6 +61,9 @@ struct SourcePlan {
   double resultRate = 0;
   SlowMotion slowMotion = SlowMotion::Repeat;  // as it applies: only to a picture slowed down
   int soundChannels = 2;
+  // The channel layout the sound is written in, where its own is not one AAC names; empty to
+  // keep its own.
+  QString soundLayout;
 };
 SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming = {});
 // How long the source's result may last at most, retimed by the multiplier: its length with a

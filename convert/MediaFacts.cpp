@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <algorithm>
+#include <cmath>
 
 #include "convert/prober/Protocol.h"
 
@@ -63,7 +64,10 @@ MediaStream StreamOf(const QHash<QByteArray, QByteArray>& field) {
   stream.frameRate = Time(field.value(Field::kRate)).value_or(0);
   stream.baseRate = Time(field.value(Field::kBaseRate)).value_or(0);
   stream.soundRate = field.value(Field::kSoundRate).toInt();
+  stream.fastestRate = Time(field.value(Field::kFastest)).value_or(0);
   stream.channels = field.value(Field::kChannels).toInt();
+  if (const QByteArray layout = field.value(Field::kLayout); layout != ProberProtocol::kUnknown)
+    stream.layout = Text(layout);
   stream.clock = Time(field.value(Field::kClock)).value_or(0);
   return stream;
 }
@@ -103,6 +107,14 @@ void Take(MediaFacts& facts, const QByteArray& key, const QByteArray& rest) {
 std::optional<double> MediaStream::statedEnd() const {
   if (!length) return std::nullopt;
   return std::max(start.value_or(0), 0.0) + *length;
+}
+
+double MediaStream::pictureRate() const {
+  if (fastestRate <= 0) return frameRate;
+  // Times counted in whole milliseconds, as Matroska's are, put a frame up to one off.
+  for (const double stated : {baseRate, frameRate})
+    if (stated > 0 && std::abs(fastestRate - stated) <= 0.005 * stated) return stated;
+  return std::ceil(fastestRate - 1e-3);
 }
 
 MediaFacts ParseProberAnswer(const QByteArray& answer) {

@@ -26,12 +26,21 @@ struct MediaStream {
   int transfer = 0;
   double frameRate = 0;  // pictures per second on average; 0 when unknown
   double baseRate = 0;   // the rate all its pictures' times fall on; 0 when unknown
+  // Pictures a second of its fastest part, measured on its frames' own times; 0 when unknown.
+  double fastestRate = 0;
   int soundRate = 0;
   int channels = 0;  // a sound's; 0 when unknown
+  QString layout;    // its channels' layout as FFmpeg names it ("5.1(side)"); empty when unknown
   double clock = 0;  // the ticks a second its times are counted in; 0 when unknown
 
   // Where it ends as the file states it: its start plus its length.
   std::optional<double> statedEnd() const;
+  // The pictures a second that keep every picture of its fastest part: the rate its frames
+  // were measured at, as the file states it where that is the same pace (exactly, so that an
+  // NTSC clip stays NTSC), else that pace to the next whole picture. Clips that change their
+  // pace and clocks finer than the pictures both tell it only by the frames' times. 0 when
+  // unknown.
+  double pictureRate() const;
 };
 
 struct MediaFacts {

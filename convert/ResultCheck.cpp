@@ -53,7 +53,7 @@ Outcome<> CompareFrames(const MediaStream& result, double length, const MediaStr
   if (result.frameRate <= 0 || result.frames <= 0)
     return Outcome<>::Failed(QStringLiteral("the result's picture states no frame count"));
   double needed = length * result.frameRate;
-  const double sourceRate = source.baseRate > 0 ? source.baseRate : source.frameRate;
+  const double sourceRate = source.pictureRate();
   if (kept && source.frames > 0)
     needed = double(source.frames);
   else if (source.frames > 0 && sourceRate > 0)

@@ -18,6 +18,7 @@ ff() { "$encoder" -nostdin -hide_banner -loglevel error -y "$@"; }
 expect() {
   local got
   got=$("$probe" -v error -select_streams "$2" -show_entries "$3" -of csv=p=0 "$1")
+  got=${got%,}  # a sound's line ends in an empty field
   [ "$got" = "$4" ] || { echo "$1: $2 $3 is '$got', not '$4'" >&2; exit 1; }
 }
 
@@ -93,6 +94,32 @@ rm ten-seconds.mp4
 # drop to a rate that players show.
 ff -f lavfi -i "color=c=black:s=160x120:r=240:d=4,format=yuv444p,drawbox=t=fill:c=white:enable='gte(n\,240)*lt(mod(n\,240)\,16)'" \
   -f lavfi -i "$(beeps 48000)" -c:v libx264 -pix_fmt yuv420p -c:a aac slowmo-240fps.mp4
+# Paces that change within a clip. A low-light phone clip: its first 2 s at 15 frames a
+# second, the rest at 30, joined without encoding again, so that its header tells the first
+# part's rate (the encoder's own reading of it is 15).
+ff -f lavfi -i "$(flashes 160x120 15),trim=end=2" -c:v libx264 -pix_fmt yuv420p dim.mp4
+ff -f lavfi -i "$(flashes 160x120 30),trim=start=2,setpts=PTS-STARTPTS" -c:v libx264 \
+  -pix_fmt yuv420p lit.mp4
+printf "file '%s'\n" dim.mp4 lit.mp4 >joined.txt
+ff -f concat -i joined.txt -f lavfi -i "$(beeps 48000)" -map 0:v -map 1:a -c:v copy -c:a aac \
+  low-light-15-then-30.mp4
+expect low-light-15-then-30.mp4 v:0 stream=nb_frames 90
+rm dim.mp4 lit.mp4 joined.txt
+# 3 s at 30 frames a second, then a last one at 120, joined alike.
+ff -f lavfi -i "$(flashes 160x120 30),trim=end=3" -c:v libx264 -pix_fmt yuv420p steady.mp4
+ff -f lavfi -i "$(flashes 160x120 120),trim=start=3,setpts=PTS-STARTPTS" -c:v libx264 \
+  -pix_fmt yuv420p fast.mp4
+printf "file '%s'\n" steady.mp4 fast.mp4 >joined.txt
+ff -f concat -i joined.txt -f lavfi -i "$(beeps 48000)" -map 0:v -map 1:a -c:v copy -c:a aac \
+  30-then-120.mp4
+rm steady.mp4 fast.mp4 joined.txt
+expect 30-then-120.mp4 v:0 stream=nb_frames 210
+# A screen recording on a clock of 1/120 s: pictures come in threes 1/120 s apart, 3 of every 7
+# ticks (about 51 a second), each flash held 1/15 s.
+ff -f lavfi -i "color=c=black:s=160x120:r=120:d=4,format=yuv444p,drawbox=t=fill:c=white:enable='gte(n\,120)*lt(mod(n\,120)\,8)',select='lt(mod(n\,7)\,3)+not(mod(n\,120))'" \
+  -f lavfi -i "$(beeps 48000)" -c:v libx264 -pix_fmt yuv420p -c:a aac -fps_mode vfr \
+  -video_track_timescale 120 screen-120-clock.mp4
+expect screen-120-clock.mp4 v:0 stream=r_frame_rate 120/1
 # The smallest picture there is, progressive.
 clip tiny-2x2.mp4 2x2 30 48000
 
@@ -120,6 +147,27 @@ ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(flashes 240x180 30)" \
   -disposition:v:0 0 -disposition:v:1 default two-angles.mp4
 expect two-angles.mp4 v:0 stream_disposition=default 0
 expect two-angles.mp4 v:1 stream_disposition=default 1
+
+# Surround sound as discs and broadcasts carry it, a steady tone a channel (front left 300 Hz,
+# front right 400, centre 500, low frequencies 80, the left and right surround 700 and 800):
+# AC-3 5.1 and E-AC-3 5.0 with their surround at the sides, and 16 channels of PCM in a
+# QuickTime file named .mp4.
+tones() {  # LAYOUT PITCHES...
+  local layout=$1 expr=
+  shift
+  for pitch in "$@"; do expr+="${expr:+|}0.5*sin(2*PI*$pitch*t)"; done
+  echo "aevalsrc='$expr':s=48000:d=4:channel_layout=$layout"
+}
+ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(tones '5.1(side)' 300 400 500 80 700 800)" \
+  -c:v libx264 -pix_fmt yuv420p -c:a ac3 surround-ac3-5.1.mp4
+expect surround-ac3-5.1.mp4 a:0 stream=channel_layout '5.1(side)'
+ff -f lavfi -i "$(flashes 160x120 30)" -f lavfi -i "$(tones '5.0(side)' 300 400 500 700 800)" \
+  -c:v libx264 -pix_fmt yuv420p -c:a eac3 surround-eac3-5.0.mp4
+expect surround-eac3-5.0.mp4 a:0 stream=channel_layout '5.0(side)'
+ff -f lavfi -i "$(flashes 160x120 30)" \
+  -f lavfi -i "$(tones hexadecagonal 300 400 500 600 700 800 900 1000 1100 1200 1300 1400 1500 1600 1700 1800)" \
+  -c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le -f mov pcm-16-channels.mp4
+expect pcm-16-channels.mp4 a:0 stream=channels 16
 
 # Cover art: a PNG kept as an attached picture, which MP4 keeps among the tags (moov/udta).
 ff -f lavfi -i "color=c=0x3060c0:s=64x64,drawbox=x=16:y=16:w=32:h=32:t=fill:c=yellow" \

@@ -165,6 +165,45 @@ class BatchTest : public QObject {
     QTest::newRow("two camera angles, the second the default: the second")
         << mp4 + "stream index=0 default=0 " + picture + "\nstream index=1 default=1 " + picture
         << QStringList{"[0:1]"} << QStringList{"[0:0]"};
+    // The picture's pace from its frames' own times, never the encoder's guess.
+    const auto paced = [&](const char* rates) {
+      return mp4 + "stream index=0 " + QByteArray(picture).replace("rate=25 baserate=25", rates);
+    };
+    QTest::newRow("a pace that changes: its fastest part's")
+        << paced("rate=22.131 baserate=15 fastest=29.998") << QStringList{",fps=30:round=up"}
+        << QStringList{"source_fps"};
+    QTest::newRow("a clock finer than its pictures: their own pace")
+        << paced("rate=52.1 baserate=120 fastest=53.4") << QStringList{",fps=54:round=up"}
+        << QStringList{"source_fps", "fps=120", "fps=60"};
+    QTest::newRow("NTSC timed in whole milliseconds: NTSC exactly")
+        << paced("rate=29.97003 baserate=29.97003 fastest=30.01")
+        << QStringList{",fps=30000/1001:round=up"} << QStringList{"source_fps"};
+    QTest::newRow("no rate read: the encoder's own")
+        << paced("") << QStringList{",fps=source_fps:round=up"} << QStringList{};
+    // Sound in a channel layout AAC names, at 96 kb/s a channel written.
+    const auto surround = [&](const char* layout, int channels) {
+      return mp4 + "stream index=0 " + picture + "\nstream index=1 " + sound +
+             QByteArray(" channels=") + QByteArray::number(channels) + " layout=" + layout;
+    };
+    QTest::newRow("AC-3 5.1, surround at the sides: 5.1")
+        << surround("5.1(side)", 6)
+        << QStringList{"aformat=channel_layouts=5.1,asplit", "-b:a 576000"} << QStringList{};
+    QTest::newRow("E-AC-3 5.0 at the sides: 5.0")
+        << surround("5.0(side)", 5) << QStringList{"channel_layouts=5.0,", "-b:a 480000"}
+        << QStringList{};
+    QTest::newRow("3.1: its low frequencies kept in 5.1")
+        << surround("3.1", 4) << QStringList{"channel_layouts=5.1,", "-b:a 576000"}
+        << QStringList{};
+    QTest::newRow("7.0: 7.1") << surround("7.0", 7)
+                              << QStringList{"channel_layouts=7.1,", "-b:a 768000"}
+                              << QStringList{};
+    QTest::newRow("16 channels: mixed down to 7.1")
+        << surround("hexadecagonal", 16) << QStringList{"channel_layouts=7.1,", "-b:a 768000"}
+        << QStringList{};
+    QTest::newRow("5.1 as AAC names it: as it is")
+        << surround("5.1", 6) << QStringList{"-b:a 576000"} << QStringList{"aformat"};
+    QTest::newRow("quad: as it is")
+        << surround("quad", 4) << QStringList{"-b:a 384000"} << QStringList{"aformat"};
     QTest::newRow("read nothing: the first of each kind")
         << QByteArray("unreadable Invalid data\n")
         << QStringList{"[0:v]bwdif=mode=send_frame:deint=interlaced", "[0:a]aresample"}
@@ -215,8 +254,8 @@ class BatchTest : public QObject {
                        "h264_metadata=tick_rate=90000/1001"}
         << QStringList{"setpts"};
     QTest::newRow("not asked: encoded")
-        << h264 << "2" << false << repeat << QStringList{"setpts=0.5*PTS,fps=source_fps", "libx264"}
-        << QStringList{"copy", "setts"};
+        << h264 << "2" << false << repeat
+        << QStringList{"setpts=0.5*PTS,fps=30:round=up", "libx264"} << QStringList{"copy", "setts"};
     QTest::newRow("120 at 2 passes 60: encoded")
         << with("rate=30 ", "rate=120 ") << "2" << true << repeat << QStringList{"fps=60:round=up"}
         << QStringList{"copy"};
@@ -235,7 +274,7 @@ class BatchTest : public QObject {
         << QStringList{"minterpolate=fps=60:mi_mode=mci", ",fps=60:round=up,split"}
         << QStringList{"framerate"};
     QTest::newRow("blend sped up: the plain way")
-        << h264 << "2" << false << blend << QStringList{"fps=source_fps"}
+        << h264 << "2" << false << blend << QStringList{"fps=30:round=up"}
         << QStringList{"framerate"};
     QTest::newRow("1 a second at 8: every picture")
         << with("rate=30 ", "rate=1 ") << "8" << false << repeat

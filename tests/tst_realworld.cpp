@@ -33,6 +33,8 @@ enum Check {
   PhoneTags = 64,    // a phone's QuickTime keys come through as they were
   AtMost60 = 128,    // a rate players show, however fast the source was filmed
   Incomplete = 256,  // cut short: converted as far as it goes, named with its whole length
+  OwnPace = 512,     // no more pictures a second than its own come at, whatever its clock
+  Surround = 1024,   // in a layout AAC names, each channel's tone in its place (kSurround)
 };
 
 struct Kind {
@@ -70,6 +72,12 @@ const Kind kKinds[] = {
     {.file = "trimmed-copy.mp4", .checks = Sync, .flashes = 8, .firstFlash = 0.5},
     {"iphone-tags.mp4", Sync | PhoneTags},
     {"slowmo-240fps.mp4", Sync | AtMost60},
+    {"low-light-15-then-30.mp4", Sync},  // its header tells the first part's 15
+    {"30-then-120.mp4", Sync | AtMost60},
+    {"surround-ac3-5.1.mp4", Surround},
+    {"surround-eac3-5.0.mp4", Surround},
+    {"pcm-16-channels.mp4", Surround},
+    {"screen-120-clock.mp4", Sync | AtMost60 | OwnPace},
     {"tiny-2x2.mp4", Sync, {2, 2}},
     {"empty.mp4", 0, {}, "the file is empty"},
     {"text.mp4", 0, {}, "the file is not a video or is damaged"},
@@ -77,6 +85,19 @@ const Kind kKinds[] = {
     {"cut-fragmented.mp4", Incomplete},
     {"cut-matroska.mkv", Incomplete},
     {"cut-matroska-named.mp4", Incomplete},
+};
+
+// Surround sound, a steady tone a channel: the layout its result is written in, and each of
+// the result's channels' tones in its order (none when the channels are mixed down).
+struct SurroundKind {
+  const char* file;
+  const char* layout;
+  QList<double> pitches;
+};
+const SurroundKind kSurround[] = {
+    {"surround-ac3-5.1.mp4", "5.1", {300, 400, 500, 80, 700, 800}},  // sides to the back
+    {"surround-eac3-5.0.mp4", "5.0", {300, 400, 500, 700, 800}},
+    {"pcm-16-channels.mp4", "7.1", {}},
 };
 
 // The keys phones write for where, when and with what a clip was filmed.
@@ -261,6 +282,34 @@ class RealWorldTest : public QObject {
             QStringLiteral("%1 frames a second (on average %2)")
                 .arg(got.frameRate)
                 .arg(got.averageRate));
+    if (the.checks & Surround) {
+      const auto* surround =
+          std::find_if(std::begin(kSurround), std::end(kSurround),
+                       [&](const SurroundKind& k) { return source.endsWith(k.file); });
+      QVERIFY(surround != std::end(kSurround));
+      const ChannelTones tones = SoundChannels(out + QLatin1Char('/') + the.file);
+      check(tones.error.isEmpty() && tones.layout == QLatin1String(surround->layout),
+            QStringLiteral("sound in layout \"%1\" %2").arg(tones.layout, tones.error));
+      // Each channel carries the tone of its place, nearer to it than to any other's (the
+      // tempo filter's splices blur the lowest tone's period).
+      const QList<double>& due = surround->pitches;
+      for (qsizetype c = 0; c < std::min(due.size(), tones.pitches.size()); ++c) {
+        const double heard = tones.pitches[c];
+        const double nearest = *std::min_element(due.begin(), due.end(), [&](double a, double b) {
+          return qAbs(a - heard) < qAbs(b - heard);
+        });
+        check(
+            nearest == due[c],
+            QStringLiteral("channel %1 sounds at %2 Hz, not %3").arg(c + 1).arg(heard).arg(due[c]));
+      }
+      check(due.isEmpty() || tones.pitches.size() == due.size(),
+            QStringLiteral("%1 channels").arg(tones.pitches.size()));
+    }
+    if (the.checks & OwnPace)
+      check(got.frameRate <= was.averageRate * 1.05,
+            QStringLiteral("%1 frames a second from a source of %2")
+                .arg(got.frameRate)
+                .arg(was.averageRate));
     // Mapped to the ordinary range, a white filmed as HDR's reference white stays white
     // rather than turning grey.
     if (the.checks & Hdr)

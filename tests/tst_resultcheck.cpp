@@ -142,6 +142,60 @@ class ResultCheckTest : public QObject {
                qPrintable(QString::number(facts.readableSeconds().value_or(-1))));
   }
 
+  // The pace the picture is converted at, read from its frames' own times: a file's header
+  // that tells its first part's rate, a clock finer than its pictures, and Matroska's clock of
+  // whole milliseconds neither raise nor lower it; a steady clip keeps its stated rate exactly.
+  void picturePace_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("making");  // the encoder's arguments but the output
+    QTest::addColumn<double>("least");
+    QTest::addColumn<double>("most");
+    const QStringList steady{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=4"};
+    // 2 s at 15 a second, then 2 s at 30.
+    const QStringList changing{"-f",
+                               "lavfi",
+                               "-i",
+                               "testsrc=size=160x120:rate=30:duration=4,"
+                               "select='gte(n\\,60)+not(mod(n\\,2))'",
+                               "-fps_mode",
+                               "vfr"};
+    QTest::newRow("steady") << "steady.mp4" << steady << 25.0 << 25.0;
+    QTest::newRow("NTSC, in Matroska") << "ntsc.mkv"
+                                       << QStringList{"-f", "lavfi", "-i",
+                                                      "testsrc=size=160x120:rate=30000/1001:"
+                                                      "duration=4"}
+                                       << 30000 / 1001.0 << 30000 / 1001.0;
+    QTest::newRow("15 then 30") << "changing.mp4" << changing << 30.0 << 30.0;
+    QTest::newRow("15 then 30, in Matroska") << "changing.mkv" << changing << 30.0 << 30.0;
+    // Threes of pictures 1/120 s apart, 3 of every 7 ticks: about 51 a second.
+    QTest::newRow("a clock of 1/120 s") << "screen.mp4"
+                                        << QStringList{"-f",
+                                                       "lavfi",
+                                                       "-i",
+                                                       "testsrc=size=160x120:rate=120:duration=4,"
+                                                       "select='lt(mod(n\\,7)\\,3)'",
+                                                       "-fps_mode",
+                                                       "vfr",
+                                                       "-video_track_timescale",
+                                                       "120"}
+                                        << 51.0 << 53.0;
+  }
+  void picturePace() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, making);
+    QFETCH(double, least);
+    QFETCH(double, most);
+    const QString path = clips_.filePath(file);
+    QVERIFY(RunTestEncoder(making << "-pix_fmt"
+                                  << "yuv420p" << path));
+    const MediaFacts facts = ProbeFile(path);
+    QVERIFY2(facts.picture(), qPrintable(facts.unreadable));
+    const double rate = facts.picture()->pictureRate();
+    // The prober tells rates to a millionth.
+    QVERIFY2(rate >= least * (1 - 1e-6) && rate <= most * (1 + 1e-6),
+             qPrintable(QString::number(rate, 'f', 6)));
+  }
+
   // Files that do not open: a cut one (a box reaches past its end) is told from one that is
   // no media at all.
   void unopened() {

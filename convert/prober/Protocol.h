@@ -9,7 +9,7 @@ namespace ProberProtocol {
 
 // Raised whenever a key or a field changes its meaning: the program reads only the answers
 // of the prober it was built with.
-inline constexpr int kVersion = 2;
+inline constexpr int kVersion = 3;
 inline constexpr char kVersionKey[] = "prober";
 inline constexpr char kEnd[] = "end";
 
@@ -43,8 +43,10 @@ inline constexpr char kFields[] = "fields";
 inline constexpr char kTransfer[] = "transfer";
 inline constexpr char kRate[] = "rate";
 inline constexpr char kBaseRate[] = "baserate";
+inline constexpr char kFastest[] = "fastest";
 inline constexpr char kSoundRate[] = "soundrate";
 inline constexpr char kChannels[] = "channels";
+inline constexpr char kLayout[] = "layout";
 inline constexpr char kClock[] = "clock";
 inline constexpr char kTitle[] = "title";
 inline constexpr char kEnd[] = "end";

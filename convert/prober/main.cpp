@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -180,14 +181,23 @@ struct Extent {
   double end = NAN;  // the end of the last packet read
 };
 
-// Reads the packets (nothing is decoded) from a little before the stated end to the end of
-// the data, noting where each stream's data ends; false when the data stops with an error
-// rather than at its end.
-bool ReadTail(AVFormatContext* context, double statedEnd, std::vector<Extent>& extents) {
+// Back to the first packet: the reader stands wherever the last reading left it.
+void Rewind(AVFormatContext* context) {
+  if (avformat_seek_file(context, -1, INT64_MIN, 0, 0, 0) < 0)
+    av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
+// Reads the packets (nothing is decoded) from a little before the stated end (else from the
+// start, when `fromStart`) to the end of the data, noting where each stream's data ends; false when
+// the data stops with an error rather than at its end.
+bool ReadTail(AVFormatContext* context, double statedEnd, std::vector<Extent>& extents,
+              bool fromStart) {
   if (!std::isnan(statedEnd) && statedEnd > 2) {
     const int64_t target = int64_t((statedEnd - 2) * AV_TIME_BASE);
     if (av_seek_frame(context, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
       av_seek_frame(context, -1, 0, AVSEEK_FLAG_BACKWARD);
+  } else if (fromStart) {
+    Rewind(context);
   }
   AVPacket* packet = av_packet_alloc();
   int read = 0;
@@ -267,6 +277,86 @@ std::string UnreadMedia(AVFormatContext* context, int64_t fileSize) {
          " bytes of its data belong to it";
 }
 
+// A picture stream, not cover art: the ones whose pace is measured.
+bool IsMoving(const AVStream* stream) {
+  return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+         !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+}
+
+// Its frames' times from the index, where the index lists every frame (MP4 and MOV do);
+// else empty. Frames an edit leaves out are not presented and do not count.
+std::vector<int64_t> IndexedTimes(AVStream* stream) {
+  const int count = avformat_index_get_entries_count(stream);
+  std::vector<int64_t> times;
+  if (count < 2 || stream->nb_frames <= 0 || count < stream->nb_frames) return times;
+  times.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    if (entry && !(entry->flags & AVINDEX_DISCARD_FRAME)) times.push_back(entry->timestamp);
+  }
+  return times;
+}
+
+// The pictures a second of a stream's fastest part: over every run of frames that lasts
+// about a second at its average pace, the most frames for the time they take, a tick more (a
+// clock of whole milliseconds puts frames a tick early or late). NaN when fewer than two frames
+// are timed.
+double FastestRate(std::vector<int64_t> times, AVRational base) {
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  const size_t n = times.size();
+  if (n < 2 || base.num <= 0 || base.den <= 0) return NAN;
+  const double average = double(n - 1) / Seconds(times.back() - times.front(), base);
+  const size_t run = std::clamp<size_t>(size_t(std::lround(average)), 1, n - 1);
+  int64_t shortest = INT64_MAX;
+  for (size_t i = 0; i + run < n; ++i) shortest = std::min(shortest, times[i + run] - times[i]);
+  return double(run) / Seconds(shortest + 1, base);
+}
+
+// Within half a percent: the same pace.
+bool SamePace(double rate, AVRational stated) {
+  return stated.num > 0 && stated.den > 0 &&
+         std::abs(rate - av_q2d(stated)) <= 0.005 * av_q2d(stated);
+}
+
+// The fastest pace of each moving picture stream (NaN for the others). An index holds its
+// frames' decoding times, which are their pictures' times but for the first few, which
+// reordering packs before the first picture's: where they show the pace the file states, that
+// is its pace. Else, and where there is no index, the packets' own presentation times are read,
+// once from the start (nothing is decoded); `read` then tells that the reader has moved on.
+std::vector<double> FastestRates(AVFormatContext* context, bool& read) {
+  std::vector<double> rates(context->nb_streams, NAN);
+  std::vector<bool> reading(context->nb_streams, false);
+  read = false;
+  for (unsigned i = 0; i < context->nb_streams; ++i) {
+    const AVStream* stream = context->streams[i];
+    if (!IsMoving(stream)) continue;
+    const std::vector<int64_t> indexed = IndexedTimes(context->streams[i]);
+    rates[i] = FastestRate(indexed, stream->time_base);
+    reading[i] = indexed.empty() || !(SamePace(rates[i], stream->avg_frame_rate) ||
+                                      SamePace(rates[i], stream->r_frame_rate));
+    read = read || reading[i];
+  }
+  if (!read) return rates;
+  Rewind(context);
+  std::vector<std::vector<int64_t>> times(context->nb_streams);
+  constexpr size_t kMostFrames = 4 << 20;  // a day at 48 frames a second
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(context, packet) >= 0) {
+    const int i = packet->stream_index;
+    const int64_t when = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (i >= 0 && unsigned(i) < context->nb_streams && reading[size_t(i)] &&
+        when != AV_NOPTS_VALUE && !(packet->flags & AV_PKT_FLAG_DISCARD) &&
+        times[size_t(i)].size() < kMostFrames)
+      times[size_t(i)].push_back(when);
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  for (unsigned i = 0; i < context->nb_streams; ++i)
+    if (reading[i]) rates[i] = FastestRate(times[i], context->streams[i]->time_base);
+  return rates;
+}
+
 // The file's own facts: its container, times, recording date and kind of tags.
 void SayFile(const AVFormatContext* context) {
   const double start = Seconds(context->start_time, AV_TIME_BASE_Q);
@@ -285,8 +375,17 @@ void SayFile(const AVFormatContext* context) {
     }
 }
 
-// A stream's facts as the file states them.
-void SayStream(unsigned index, const AVStream* stream) {
+// The name of a sound's channel layout as FFmpeg names it: "5.1(side)", "6 channels".
+std::string Layout(const AVCodecParameters* codec) {
+  char name[128] = {};
+  if (codec->codec_type != AVMEDIA_TYPE_AUDIO || codec->ch_layout.nb_channels <= 0 ||
+      av_channel_layout_describe(&codec->ch_layout, name, sizeof name) < 0)
+    return ProberProtocol::kUnknown;
+  return Escaped(name);
+}
+
+// A stream's facts as the file states them, and the pace its frames' own times show.
+void SayStream(unsigned index, const AVStream* stream, double fastest) {
   const AVCodecParameters* codec = stream->codecpar;
   const bool sound = codec->codec_type == AVMEDIA_TYPE_AUDIO;
   const AVDictionaryEntry* title = av_dict_get(stream->metadata, "title", nullptr, 0);
@@ -312,8 +411,10 @@ void SayStream(unsigned index, const AVStream* stream) {
       .add(Field::kTransfer, int(codec->color_trc))
       .add(Field::kRate, Rate(rate))
       .add(Field::kBaseRate, Rate(stream->r_frame_rate))
+      .add(Field::kFastest, Number(fastest))
       .add(Field::kSoundRate, sound ? codec->sample_rate : 0)
       .add(Field::kChannels, sound ? codec->ch_layout.nb_channels : 0)
+      .add(Field::kLayout, Layout(codec))
       .add(Field::kClock, Rate(clock))
       .add(Field::kTitle, Escaped(title     ? title->value
                                   : handler ? handler->value
@@ -323,13 +424,13 @@ void SayStream(unsigned index, const AVStream* stream) {
 
 // Where each stream's data ends, whether the file is cut, and what in it is damaged. Reading
 // the tail moves the reader on, so this comes after the stated facts.
-void SayData(AVFormatContext* context) {
+void SayData(AVFormatContext* context, bool readBefore) {
   const int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
   const double start = Seconds(context->start_time, AV_TIME_BASE_Q);
   const double length = Seconds(context->duration, AV_TIME_BASE_Q);
   const double statedEnd = std::isnan(length) ? NAN : (std::isnan(start) ? 0 : start) + length;
   std::vector<Extent> extents(context->nb_streams);
-  bool cut = !ReadTail(context, statedEnd, extents);
+  bool cut = !ReadTail(context, statedEnd, extents, readBefore);
   cut = cut || rootBoxPastEnd;
   for (unsigned i = 0; i < context->nb_streams; ++i) {
     const double indexed = IndexedEnd(context->streams[i], fileSize, cut);
@@ -362,8 +463,10 @@ void Answer(const char* path) {
     return;
   }
   SayFile(context);
-  for (unsigned i = 0; i < context->nb_streams; ++i) SayStream(i, context->streams[i]);
-  SayData(context);
+  bool read = false;
+  const std::vector<double> fastest = FastestRates(context, read);
+  for (unsigned i = 0; i < context->nb_streams; ++i) SayStream(i, context->streams[i], fastest[i]);
+  SayData(context, read);
   avformat_close_input(&context);
 }
 

@@ -284,6 +284,59 @@ MediaReport ProbeMedia(const QString& path) {
   return report;
 }
 
+ChannelTones SoundChannels(const QString& path) {
+  ChannelTones tones;
+  const ToolRun probe =
+      RunTool(TestProber(), {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                             "stream=channels,channel_layout,sample_rate", "-of", "json", path});
+  const QJsonArray streams = QJsonDocument::fromJson(probe.out).object()["streams"].toArray();
+  if (!probe.ok || streams.isEmpty()) {
+    tones.error = QStringLiteral("no sound could be read: ") + probe.error;
+    return tones;
+  }
+  const QJsonObject stream = streams[0].toObject();
+  tones.layout = stream["channel_layout"].toString();
+  const int channels = stream["channels"].toInt();
+  const double rate = Number(stream["sample_rate"]);
+  QTemporaryDir dir;
+  const QString samples = dir.filePath(QStringLiteral("sound.f32"));
+  QString error;
+  if (channels <= 0 || rate <= 0 ||
+      !RunTestEncoder({"-i", path, "-map", "0:a:0", "-f", "f32le", samples}, &error)) {
+    tones.error = QStringLiteral("the sound could not be decoded: ") + error;
+    return tones;
+  }
+  QFile file(samples);
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  const qsizetype frames = bytes.size() / qsizetype(sizeof(float)) / channels;
+  const auto* all = reinterpret_cast<const float*>(bytes.constData());
+  for (int c = 0; c < channels; ++c) {
+    // The spacing of a steady tone's rising zero crossings, the median of them, so that the
+    // tempo filter's splices do not count; the coder's noise in a silent channel is none.
+    float loudest = 0;
+    for (qsizetype i = 0; i < frames; ++i)
+      loudest = std::max(loudest, std::abs(all[i * channels + c]));
+    std::vector<double> periods;
+    double previous = -1;
+    for (qsizetype i = 0; i + 1 < frames && loudest > 0.01; ++i) {
+      const float now = all[i * channels + c], next = all[(i + 1) * channels + c];
+      if (now < 0 && next >= 0) {
+        const double at = double(i) + now / (now - next);
+        if (previous >= 0) periods.push_back(at - previous);
+        previous = at;
+      }
+    }
+    double pitch = 0;
+    if (!periods.empty()) {
+      std::nth_element(periods.begin(), periods.begin() + qsizetype(periods.size() / 2),
+                       periods.end());
+      pitch = rate / periods[periods.size() / 2];
+    }
+    tones.pitches << pitch;
+  }
+  return tones;
+}
+
 QList<QByteArray> FrameDigests(const QString& path, int width, int height) {
   QTemporaryDir dir;
   const QString frames = dir.filePath(QStringLiteral("frames.yuv"));

@@ -56,6 +56,16 @@ struct MediaReport {
 };
 MediaReport ProbeMedia(const QString& path);
 
+// A file's first sound as decoded, each channel apart: its layout as the prober names it and
+// each channel's tone in Hz from its zero crossings, in the file's order of channels (0 for a
+// silent one). Made for sounds of one steady tone a channel. `error` says what failed.
+struct ChannelTones {
+  QString error;
+  QString layout;
+  QList<double> pitches;
+};
+ChannelTones SoundChannels(const QString& path);
+
 // A digest of each decoded picture of a file's first video stream, in order, at its full depth
 // (luma and chroma as 16-bit samples, so 10-bit pictures lose nothing); empty when it could
 // not be decoded.
