@@ -186,6 +186,9 @@ class ResultCheckTest : public QObject {
     QFETCH(double, least);
     QFETCH(double, most);
     const QString path = clips_.filePath(file);
+    // The encoder carried on Windows reads Matroska but writes none.
+    if (file.endsWith(QLatin1String(".mkv")) && !EncoderLacks({"muxer:matroska"}).isEmpty())
+      QSKIP("the test encoder cannot write Matroska");
     QVERIFY(RunTestEncoder(making << "-pix_fmt"
                                   << "yuv420p" << path));
     const MediaFacts facts = ProbeFile(path);
