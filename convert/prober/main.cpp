@@ -321,6 +321,19 @@ void SayStream(unsigned index, const AVStream* stream) {
       .say();
 }
 
+// The file's chapters as it states them, in its order.
+void SayChapters(const AVFormatContext* context) {
+  for (unsigned i = 0; i < context->nb_chapters; ++i) {
+    const AVChapter* chapter = context->chapters[i];
+    const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
+    FieldLine(Key::kChapter)
+        .add(Field::kStart, Number(Seconds(chapter->start, chapter->time_base)))
+        .add(Field::kEnd, Number(Seconds(chapter->end, chapter->time_base)))
+        .add(Field::kTitle, Escaped(title ? title->value : ""))
+        .say();
+  }
+}
+
 // Where each stream's data ends, whether the file is cut, and what in it is damaged. Reading
 // the tail moves the reader on, so this comes after the stated facts.
 void SayData(AVFormatContext* context) {
@@ -363,6 +376,7 @@ void Answer(const char* path) {
   }
   SayFile(context);
   for (unsigned i = 0; i < context->nb_streams; ++i) SayStream(i, context->streams[i]);
+  SayChapters(context);
   SayData(context);
   avformat_close_input(&context);
 }
