@@ -808,6 +808,93 @@ class BatchTest : public QObject {
     QCOMPARE(f.prompts.openedFolders, QStringList{f.out()});
   }
 
+  // A source with chapters and a SubRip track (Matroska): before the result is made, the batch
+  // writes the chapters retimed into the work folder and has the encoder write the subtitles as
+  // mov_text, in a run of its own; the result's command takes both, and neither outlives the
+  // row. What cannot be written is left out of the result, which is still made.
+  void sideFilesWrittenBeforeAndRemovedAfter_data() {
+    QTest::addColumn<bool>("chaptersWritable");
+    QTest::addColumn<bool>("subtitlesWritten");
+    QTest::newRow("both") << true << true;
+    QTest::newRow("the chapters cannot be written") << false << true;
+    QTest::newRow("the subtitles cannot be written") << true << false;
+  }
+  void sideFilesWrittenBeforeAndRemovedAfter() {
+    QFETCH(bool, chaptersWritable);
+    QFETCH(bool, subtitlesWritten);
+    if (const QString lacks = EncoderLacks({"demuxer:srt", "demuxer:ffmetadata", "encoder:srt",
+                                            "muxer:matroska", "filter:testsrc"});
+        !lacks.isEmpty())
+      QSKIP(qPrintable(lacks));
+    QTemporaryDir made;
+    const QString cues = WriteFile(made.filePath("cues.srt"),
+                                   "1\n00:00:00,500 --> 00:00:01,000\nOne\n\n"
+                                   "2\n00:00:02,000 --> 00:00:02,500\nTwo\n");
+    const QString chapters =
+        WriteFile(made.filePath("chapters.txt"),
+                  ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=One\n"
+                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3000\ntitle=Two\n");
+    const QString captured = made.filePath("captured.txt");
+    const QByteArray steps = "log\nif-has $last subtitles.mp4\n" +
+                             QByteArray(subtitlesWritten ? "write $last tx3g\nexit 0" : "exit 1") +
+                             "\nend\nif-has $4 ffmetadata\ncopy $6 " + captured.toUtf8() +
+                             "\nend\nconvert";
+    BatchFixture f(FakeProgram(steps));
+    QDir().mkpath(f.dir.filePath("src"));
+    const QString clip = QDir::toNativeSeparators(f.dir.filePath("src/clip.mkv"));
+    QVERIFY(RunTestEncoder({"-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=duration=4:size=64x48:rate=10",
+                            "-i",
+                            cues,
+                            "-f",
+                            "ffmetadata",
+                            "-i",
+                            chapters,
+                            "-map",
+                            "0",
+                            "-map",
+                            "1",
+                            "-map_chapters",
+                            "2",
+                            "-c:s",
+                            "srt",
+                            "-metadata:s:s:0",
+                            "title=Deutsch",
+                            clip}));
+    if (!chaptersWritable) {
+      // A folder where the file would go, in a work folder that is the user's alone.
+      QVERIFY(QDir().mkpath(f.work() + "/chapters.txt"));
+      QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    AddListRow(*f.form->ListView1, clip);
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "clip.mkv").left(10), QByteArray("converted:"));
+    const QStringList runs = f.runs();
+    QCOMPARE(runs.size(), 2);
+    // First the subtitles alone, named by their title, next to the copy of the source.
+    const QString input = runs[0].section('|', 1, 1);
+    const QString folder = input.chopped(QStringLiteral("tempMP4.mp4").size());
+    QCOMPARE(runs[0], "-i|" + input +
+                          "|-map|0:1|-metadata:s:s:0|handler_name=Deutsch|-c:s|mov_text|"
+                          "-map_chapters|-1|-loglevel|warning|-f|mp4|" +
+                          folder + "subtitles.mp4|");
+    const QString& result = runs[1];
+    QCOMPARE(result.contains("|-f|ffmetadata|-i|"), chaptersWritable);
+    QCOMPARE(result.contains("|-map_chapters|1|"), chaptersWritable);
+    QCOMPARE(result.contains("|-map_chapters|-1|"), !chaptersWritable);
+    QCOMPARE(result.contains("subtitles.mp4|"), subtitlesWritten);
+    QCOMPARE(result.contains("|-c:s|copy|-bsf:s|setts=duration=0.5*DURATION|"), subtitlesWritten);
+    if (chaptersWritable)  // at x2, written before the encoder ran
+      QCOMPARE(Contents(captured),
+               QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=750\n"
+                          "title=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=750\nEND=1500\n"
+                          "title=Two\n"));
+    QCOMPARE(f.leftInWork(), chaptersWritable ? QStringList() : QStringList{"chapters.txt"});
+  }
+
   // A dialog opened in the middle of a batch turns an event loop of its own, as every modal
   // dialog does; the batch goes on beside it and ends while it is still open. The times of
   // both batches are printed: with the dialog open the batch takes no longer.
