@@ -38,6 +38,10 @@ enum Check {
 // Its text subtitles and chapters come through, each at its time times the factor's
 // multiplier, with their languages and titles; none goes past the picture and the sound.
 constexpr int kCaptions = 1 << 16;
+// What keeping them asks of the encoder: subtitles written as mov_text, their times scaled,
+// and the chapters' file read.
+const QStringList kNeededForCaptions{"bsf:setts", "encoder:mov_text", "decoder:subrip",
+                                     "decoder:ass", "demuxer:ffmetadata"};
 
 struct Kind {
   const char* file;
@@ -196,7 +200,7 @@ class RealWorldTest : public QObject {
     clips_ = qEnvironmentVariable("CLIPVARIO_CLIPS");
     QVERIFY2(!clips_.isEmpty() && QFileInfo::exists(clip("plain.mp4")),
              "CLIPVARIO_CLIPS names no folder made by tests/realworld_clips.sh");
-    const QString lacks = EncoderLacks(kNeeded);
+    const QString lacks = EncoderLacks(kNeeded + kNeededForCaptions);
     QVERIFY2(lacks.isEmpty(), qPrintable(lacks));
   }
 
