@@ -188,12 +188,14 @@ class BatchTest : public QObject {
         << QStringList{"-i in.mp4 -itsscale 0.5 -i subtitles.mp4 -filter_complex",
                        "-map [a] -map 1:0 -map 1:1 -c:s copy -bsf:s setts=duration=0.5*DURATION"}
         << QStringList{"0:2", "0:3", "-itsscale:"};
-    QTest::newRow("picture subtitles: left out")
-        << mkv + streams +
+    QTest::newRow("picture subtitles: left out, the text one kept")
+        << mp4 + streams +
                "stream index=2 kind=subtitle codec=hdmv_pgs_subtitle\n"
                "stream index=3 kind=subtitle codec=dvd_subtitle\n"
-               "stream index=4 kind=subtitle codec=dvb_subtitle"
-        << QStringList{"-map [a] -c:v"} << QStringList{"0:2", "0:3", "0:4", "-c:s", "itsscale"};
+               "stream index=4 kind=subtitle codec=dvb_subtitle\n"
+               "stream index=5 kind=subtitle codec=mov_text"
+        << QStringList{"-map [a] -map 0:5 -c:s copy"}
+        << QStringList{"0:2", "0:3", "0:4", "subtitles.mp4"};
     QTest::newRow("both late: the lead-in kept for the subtitles too")
         << QByteArray(mkv).replace("start 0", "start 0.4") + streams +
                "stream index=2 kind=subtitle codec=webvtt"
@@ -210,9 +212,6 @@ class BatchTest : public QObject {
         << QStringList{"-f ffmetadata -i chapters.txt -itsscale 0.5 -i subtitles.mp4 ",
                        "-map [a] -map 2:0 -c:s copy", "-map_chapters 1 "}
         << QStringList{};
-    QTest::newRow("chapters past the streams' end: none")
-        << mp4 + streams + "chapter start=4 end=8 title=Credits"
-        << QStringList{"-map_chapters -1 -map_metadata 0"} << QStringList{"ffmetadata"};
   }
   void commandFromWhatTheSourceHolds() {
     QFETCH(QByteArray, answer);

@@ -290,7 +290,8 @@ class ResultCheckTest : public QObject {
     QTest::newRow("a title of blanks, signs and a line end")
         << QByteArray("chapter start=0 end=1 title=a%20%3D%20b%25%0Ac") << "0-1 a = b%\nc";
     QTest::newRow("no end stated") << QByteArray("chapter start=1.5 end=- title=") << "1.5--1 ";
-    QTest::newRow("no start stated: none") << QByteArray("chapter start=- end=3 title=X") << "";
+    QTest::newRow("no start stated: that one left out")
+        << QByteArray("chapter start=- end=3 title=X\nchapter start=3 end=4 title=Y") << "3-4 Y";
   }
   void chaptersInTheAnswer() {
     QFETCH(QByteArray, lines);
