@@ -246,7 +246,7 @@ title=Start
 TIMEBASE=1/1000
 START=2000
 END=4000
-title=Part 2 \= two\; \#2 \\ and\
+title=Second \= two\; \#2 \\ and\
 [CHAPTER] on a line of its own
 CHAPTERS
 # MP4 with a mov_text track, in French, named as MP4 names tracks (its handler).
