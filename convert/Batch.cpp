@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QLockFile>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "base/Platform.h"
 #include "base/PlatformTexts.h"
 #include "convert/CarriedPrograms.h"
+#include "convert/Chapters.h"
 #include "convert/ClosingReport.h"
 #include "convert/ConvertedRecord.h"
 #include "convert/EncoderCommand.h"
@@ -73,6 +75,11 @@ QString NotToEncode(const MediaFacts& source, const SourcePlan& plan) {
   if (plan.picture.isEmpty() && plan.sound.isEmpty())
     return QStringLiteral("the file holds neither a picture nor a sound");
   return QString();
+}
+
+void RemoveSideFiles(const QString& workFolder) {
+  for (const QString& name : {WorkFiles::kChapters, WorkFiles::kSubtitles})
+    Platform::DeleteFileQuietly(workFolder + PathSeparator() + name);
 }
 
 // The result ran to the end the command allowed: the encoder stopped it there.
@@ -156,21 +163,14 @@ Task<ConversionBatch::RunOutcome> ConversionBatch::RunEncoder(BatchRun& state, c
     outcome.result = Outcome<>::Failed(refused);
     co_return outcome;
   }
+  // What the encoder takes beside the source lasts as long as the row's encoding.
+  const auto sideFiles = qScopeGuard([&state] { RemoveSideFiles(state.workFolder); });
+  co_await WriteSideFiles(state, input, plan);
+  if (stopping()) co_return outcome;
   for (;;) {
-    RunOptions options;
-    options.showText = [&view](const QString& text) { view.setProgressText(text); };
-    options.showValue = [&view](int percent) { view.setProgressValue(percent); };
-    options.caption = view.progressText();
-    options.startValue = view.progressValue();
-    options.total = int(view.rows().size());
     // The bar follows the encoder's own progress through the row's share.
-    const double expected = source.length.value_or(0) * state.retiming.multiplier;
-    if (expected > 0)
-      options.showWritten = [&state, &view, expected](double written) {
-        const double done = std::min(1.0, written / expected);
-        view.setProgressValue(WorkPercent(state.row, int(view.rows().size()), done));
-        ShowStatus(state, view, done);
-      };
+    const RunOptions options =
+        EncoderProgress(state, view, source.length.value_or(0) * state.retiming.multiplier);
     TimedPart encoder("encoder");
     outcome.run =
         co_await Encode(EncoderCommand(state.encoder, input, output, state.filters, plan), options);
@@ -198,6 +198,38 @@ Task<ConversionBatch::RunOutcome> ConversionBatch::RunEncoder(BatchRun& state, c
   outcome.result = verdict.usable;
   outcome.incomplete = verdict.incomplete;
   co_return outcome;
+}
+
+RunOptions ConversionBatch::EncoderProgress(const BatchRun& state, BatchView& view,
+                                            double expected) {
+  RunOptions options;
+  options.showText = [&view](const QString& text) { view.setProgressText(text); };
+  options.showValue = [&view](int percent) { view.setProgressValue(percent); };
+  options.caption = view.progressText();
+  options.startValue = view.progressValue();
+  options.total = int(view.rows().size());
+  if (expected > 0)
+    options.showWritten = [&state, &view, expected](double written) {
+      const double done = std::min(1.0, written / expected);
+      view.setProgressValue(WorkPercent(state.row, int(view.rows().size()), done));
+      ShowStatus(state, view, done);
+    };
+  return options;
+}
+
+Task<> ConversionBatch::WriteSideFiles(BatchRun& state, const QString& input, SourcePlan& plan) {
+  SourceExtras& extras = plan.extras;
+  const QString chapters = state.workFolder + PathSeparator() + WorkFiles::kChapters;
+  // Chapters that cannot be written cost the result its chapters, never the result.
+  if (!extras.chapters.isEmpty() && WriteChapterFile(chapters, extras.chapters).ok())
+    extras.chapterFile = chapters;
+  if (!ConvertsSubtitles(plan)) co_return;
+  const QString subtitles = state.workFolder + PathSeparator() + WorkFiles::kSubtitles;
+  Platform::DeleteFileQuietly(subtitles);
+  const RunResult run =
+      co_await Encode(SubtitleCommand(state.encoder, input, subtitles, plan), RunOptions{});
+  // So do subtitles that cannot be written as MP4 holds them: they are left out.
+  if (run.succeeded() && FileSize(subtitles) > 0) extras.subtitleFile = subtitles;
 }
 
 Task<ResultVerdict> ConversionBatch::CheckedResult(BatchRun& state, const MediaFacts& source,

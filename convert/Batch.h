@@ -174,6 +174,13 @@ class ConversionBatch : public QObject {
   bool stopping() const { return state_ == State::Stopping; }
   Task<RunOutcome> RunEncoder(BatchRun& state, const QString& input, const QString& output,
                               BatchView& view);
+  // The encoder's progress through the row's share of the bar, of a result `expected` seconds
+  // long (0 when unknown).
+  static RunOptions EncoderProgress(const BatchRun& state, BatchView& view, double expected);
+  // Writes what the encoder takes beside the source into the work folder, and names it in the
+  // plan: the chapters retimed, and the subtitles MP4 carries only once written as mov_text.
+  // What cannot be written is left out of the result.
+  Task<> WriteSideFiles(BatchRun& state, const QString& input, SourcePlan& plan);
   // What the prober reads of the encoder's result, checked against its source.
   Task<ResultVerdict> CheckedResult(BatchRun& state, const MediaFacts& source,
                                     const QString& output, const SourcePlan& plan);

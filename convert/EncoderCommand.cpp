@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "convert/Chapters.h"
+
 namespace {
 
 // HDR reference white (203 cd/m2) is taken as the ordinary screen's white: levels up to 70 %
@@ -200,6 +202,34 @@ void PlanPicture(SourcePlan& plan, const MediaFacts& facts, const MediaStream& p
 
 }  // namespace
 
+namespace {
+
+// Text subtitles: MP4 carries mov_text as it is, and these as mov_text. Picture subtitles
+// (DVD, Blu-ray, DVB) it cannot carry, nor the rest of the text ones a player meets only in
+// files of their own.
+bool CopiedSubtitle(const QString& codec) {
+  return codec == QLatin1String("mov_text");
+}
+bool ConvertedSubtitle(const QString& codec) {
+  for (const char* text : {"subrip", "ass", "ssa", "webvtt"})
+    if (codec == QLatin1String(text)) return true;
+  return false;
+}
+
+SourceExtras ExtrasFor(const MediaFacts& facts, double origin, double multiplier) {
+  SourceExtras extras;
+  for (const MediaStream& stream : facts.streams) {
+    if (stream.kind != MediaStream::Kind::Subtitle) continue;
+    const bool copied = CopiedSubtitle(stream.codec);
+    if (copied || ConvertedSubtitle(stream.codec))
+      extras.subtitles << KeptSubtitle{stream.index, copied, stream.title};
+  }
+  extras.chapters = RetimedChapters(facts, origin, multiplier);
+  return extras;
+}
+
+}  // namespace
+
 SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming) {
   SourcePlan plan;
   if (!facts.readable()) return plan;
@@ -216,6 +246,7 @@ SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming) {
   else
     plan.origin = facts.start.value_or(0);
   if (picture) PlanPicture(plan, facts, *picture, retiming);
+  plan.extras = ExtrasFor(facts, plan.origin, retiming.multiplier);
   return plan;
 }
 
@@ -276,16 +307,100 @@ QStringList Encoders(const SourcePlan& plan) {
 
 }  // namespace
 
+namespace {
+
+// A time multiplier for the options that take a number rather than an expression.
+QString Scale(double multiplier) {
+  return QString::number(multiplier, 'g', 12);
+}
+
+// Subtitles are copied with their times scaled as they are read, so that the encoder's `-t`
+// holds them to the result's times as it holds the encoded streams; their durations are scaled
+// on the way out. (The bitstream filter alone would leave `-t` to count their source times.)
+QStringList CopiedSubtitleScales(const SpeedFilters& filters, const SourcePlan& plan) {
+  QStringList scales;
+  for (const KeptSubtitle& subtitle : plan.extras.subtitles)
+    if (subtitle.copied)
+      scales << QStringLiteral("-itsscale:%1").arg(subtitle.index) << Scale(filters.multiplier);
+  return scales;
+}
+
+// The inputs after the source: the chapters' file, then the converted subtitles', which start
+// where the source's times start and so share its lead-in.
+QStringList SideInputs(const SpeedFilters& filters, const SourcePlan& plan) {
+  const SourceExtras& extras = plan.extras;
+  QStringList inputs;
+  if (!extras.chapterFile.isEmpty())
+    inputs << QStringLiteral("-f") << QStringLiteral("ffmetadata") << QStringLiteral("-i")
+           << extras.chapterFile;
+  if (!extras.subtitleFile.isEmpty()) {
+    if (plan.leadIn > 0) inputs << QStringLiteral("-itsoffset") << Number(plan.leadIn);
+    inputs << QStringLiteral("-itsscale") << Scale(filters.multiplier) << QStringLiteral("-i")
+           << extras.subtitleFile;
+  }
+  return inputs;
+}
+
+// The subtitles kept, in the source's order, each copied as MP4 carries it.
+QStringList SubtitleMaps(const SpeedFilters& filters, const SourcePlan& plan) {
+  const SourceExtras& extras = plan.extras;
+  const int convertedInput = extras.chapterFile.isEmpty() ? 1 : 2;
+  int converted = 0;
+  QStringList maps;
+  for (const KeptSubtitle& subtitle : extras.subtitles) {
+    if (subtitle.copied)
+      maps << QStringLiteral("-map") << QStringLiteral("0:%1").arg(subtitle.index);
+    else if (!extras.subtitleFile.isEmpty())
+      maps << QStringLiteral("-map")
+           << QStringLiteral("%1:%2").arg(convertedInput).arg(converted++);
+  }
+  if (maps.isEmpty()) return maps;
+  const QString duration =
+      QString(filters.video).replace(QStringLiteral("PTS"), QStringLiteral("DURATION"));
+  return maps << QStringLiteral("-c:s") << QStringLiteral("copy") << QStringLiteral("-bsf:s")
+              << QStringLiteral("setts=duration=") + duration;
+}
+
+}  // namespace
+
+bool ConvertsSubtitles(const SourcePlan& plan) {
+  return std::any_of(plan.extras.subtitles.cbegin(), plan.extras.subtitles.cend(),
+                     [](const KeptSubtitle& subtitle) { return !subtitle.copied; });
+}
+
+QStringList SubtitleCommand(const QString& encoder, const QString& input, const QString& output,
+                            const SourcePlan& plan) {
+  QStringList command{encoder, QStringLiteral("-i"), input};
+  int written = 0;
+  for (const KeptSubtitle& subtitle : plan.extras.subtitles) {
+    if (subtitle.copied) continue;
+    command << QStringLiteral("-map") << QStringLiteral("0:%1").arg(subtitle.index);
+    // MP4 names a track by its handler; a Matroska track's title would not come through.
+    if (!subtitle.title.isEmpty())
+      command << QStringLiteral("-metadata:s:s:%1").arg(written)
+              << QStringLiteral("handler_name=") + subtitle.title;
+    ++written;
+  }
+  command << QStringLiteral("-c:s") << QStringLiteral("mov_text") << QStringLiteral("-map_chapters")
+          << QStringLiteral("-1") << QStringLiteral("-loglevel") << QStringLiteral("warning")
+          << QStringLiteral("-f") << QStringLiteral("mp4") << output;
+  return command;
+}
+
 QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
                            const SpeedFilters& filters, const SourcePlan& plan) {
   QStringList command{encoder};
   // The encoder starts every file's times at zero; a lead-in both streams share is given back.
   if (plan.leadIn > 0) command << QStringLiteral("-itsoffset") << Number(plan.leadIn);
-  command << QStringLiteral("-i") << input << Graph(filters, plan) << Encoders(plan);
-  // Chapters keep the source's times, and with them the container would claim the source's
-  // length: the result goes without them. The source's tags go with it, its recording date
-  // included, and the keys phones write (place, make, model, the date with its time zone).
-  command << QStringLiteral("-map_chapters") << QStringLiteral("-1")
+  command << CopiedSubtitleScales(filters, plan) << QStringLiteral("-i") << input
+          << SideInputs(filters, plan) << Graph(filters, plan) << SubtitleMaps(filters, plan)
+          << Encoders(plan);
+  // The chapters come retimed from their own file; the source's own would keep its times, and
+  // with them the container would claim the source's length. The source's tags go with the
+  // result, its recording date included, and the keys phones write (place, make, model, the
+  // date with its time zone).
+  command << QStringLiteral("-map_chapters")
+          << (plan.extras.chapterFile.isEmpty() ? QStringLiteral("-1") : QStringLiteral("1"))
           << QStringLiteral("-map_metadata") << QStringLiteral("0");
   if (plan.keyedTags) command << QStringLiteral("-movflags") << QStringLiteral("use_metadata_tags");
   // Frames keep their times, so a picture that starts late keeps its lead-in. Only warnings

@@ -31,6 +31,22 @@ inline constexpr int kSoundBitsPerChannel = 96000;
 inline const char* const kPictureEncoder = "libx264";
 inline const char* const kSoundEncoder = "aac";
 
+// A text subtitle stream the result keeps: copied as it is where MP4 carries it (mov_text),
+// else written as mov_text into a file of its own first, with its title as the track's name.
+struct KeptSubtitle {
+  int index = -1;  // in the source
+  bool copied = true;
+  QString title;
+};
+
+// What the result keeps beside the picture and the sound, retimed with them.
+struct SourceExtras {
+  QList<KeptSubtitle> subtitles;  // in the source's order; picture subtitles are left out
+  QString subtitleFile;           // the converted subtitles' file, once written; empty for none
+  QList<MediaChapter> chapters;   // at their times in the result
+  QString chapterFile;            // the chapters' file (ffmetadata), once written
+};
+
 // What the command converts of a source and how. Made from what the prober read of it; when it
 // read nothing, the first picture and the first sound are taken, and each frame tells whether
 // it is interlaced.
@@ -64,6 +80,7 @@ struct SourcePlan {
   // The channel layout the sound is written in, where its own is not one AAC names; empty to
   // keep its own.
   QString soundLayout;
+  SourceExtras extras;
 };
 SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming = {});
 // How long the source's result may last at most, retimed by the multiplier: its length with a
@@ -73,3 +90,10 @@ std::optional<double> LongestResult(const MediaFacts& facts, double multiplier);
 // The encoder's command for the fixed temporary files: the program, then its arguments.
 QStringList EncoderCommand(const QString& encoder, const QString& input, const QString& output,
                            const SpeedFilters& filters, const SourcePlan& plan = {});
+
+// The subtitles that are written as mov_text before the result is made.
+bool ConvertsSubtitles(const SourcePlan& plan);
+// The encoder's command that writes them, as they are timed in the source, into an MP4 of
+// their own; the result's command copies them from there, retimed.
+QStringList SubtitleCommand(const QString& encoder, const QString& input, const QString& output,
+                            const SourcePlan& plan);

@@ -43,8 +43,8 @@ void RemoveLeftovers(const QString& workFolder) {
 
 void ClearWorkFolder(const QString& workFolder) {
   RemoveLeftovers(workFolder);
-  for (const QString& name :
-       {WorkFiles::kTempInput, WorkFiles::kTempOutput, EncoderFileName(), ProberFileName()})
+  for (const QString& name : {WorkFiles::kTempInput, WorkFiles::kTempOutput, WorkFiles::kChapters,
+                              WorkFiles::kSubtitles, EncoderFileName(), ProberFileName()})
     Platform::DeleteFileQuietly(workFolder + QDir::separator() + name);
 }
 

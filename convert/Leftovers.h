@@ -9,6 +9,9 @@ namespace WorkFiles {
 inline const QString kLock = QStringLiteral("batch.lock");  // held while a batch runs
 inline const QString kTempInput = QStringLiteral("tempMP4.mp4");
 inline const QString kTempOutput = QStringLiteral("newMP4.mp4");
+// Beside a source while its result is made: its chapters retimed, its subtitles as MP4 holds them.
+inline const QString kChapters = QStringLiteral("chapters.txt");
+inline const QString kSubtitles = QStringLiteral("subtitles.mp4");
 }  // namespace WorkFiles
 
 // Partial copies are written beside the files they replace. Each one's folder and exact name
@@ -21,8 +24,8 @@ void NotePartialCopy(const QString& workFolder, const QString& folder, const QSt
 void RemoveLeftovers(const QString& workFolder);
 
 // Removes everything a batch that did not end left in its work folder, whose lock the caller
-// holds: what RemoveLeftovers removes, the copy of a source and the unfinished result under
-// their fixed names, and the carried programs.
+// holds: what RemoveLeftovers removes, the copy of a source, the unfinished result and what is
+// made beside it under their fixed names, and the carried programs.
 void ClearWorkFolder(const QString& workFolder);
 
 // At launch, ClearWorkFolder for the user's work folder in T and in the fallback folder, each

@@ -72,6 +72,13 @@ MediaStream StreamOf(const QHash<QByteArray, QByteArray>& field) {
   return stream;
 }
 
+// A chapter whose start is not stated is none.
+std::optional<MediaChapter> ChapterOf(const QHash<QByteArray, QByteArray>& field) {
+  const std::optional<double> start = Time(field.value(Field::kStart));
+  if (!start) return std::nullopt;
+  return MediaChapter{*start, Time(field.value(Field::kEnd)), Text(field.value(Field::kTitle))};
+}
+
 // Takes one line of the answer into the facts.
 void Take(MediaFacts& facts, const QByteArray& key, const QByteArray& rest) {
   if (key == Key::kUnreadable) {
@@ -94,6 +101,8 @@ void Take(MediaFacts& facts, const QByteArray& key, const QByteArray& rest) {
     facts.keyedTags = rest == "1";
   } else if (key == Key::kStream) {
     facts.streams << StreamOf(Fields(rest));
+  } else if (key == Key::kChapter) {
+    if (const auto chapter = ChapterOf(Fields(rest))) facts.chapters << *chapter;
   } else if (key == Key::kData) {
     const auto field = Fields(rest);
     for (MediaStream& stream : facts.streams)

@@ -43,6 +43,15 @@ struct MediaStream {
   double pictureRate() const;
 };
 
+// A chapter: where it starts and ends, and its title.
+struct MediaChapter {
+  double start = 0;
+  std::optional<double> end;  // empty when the file does not state it
+  QString title;
+
+  bool operator==(const MediaChapter&) const = default;
+};
+
 struct MediaFacts {
   // Empty when the file was read; else what the libraries said of it.
   QString unreadable;
@@ -57,6 +66,7 @@ struct MediaFacts {
   bool keyedTags = false;  // it holds tags named as phones name them ("com.apple.quicktime.make")
   qint64 size = -1;        // the file's bytes; -1 when unknown
   QList<MediaStream> streams;
+  QList<MediaChapter> chapters;  // in the file's order
 
   bool readable() const { return unreadable.isEmpty(); }
   const MediaStream* stream(int index) const;

@@ -74,7 +74,8 @@ SpeedFilters BuildSpeedFilters(int factor) {
   if (factor == 0) throw AppError(QStringLiteral("Division by zero"), ErrorCode::DivisionByZero);
   const double multiplier = SpeedMultiplier(factor);
   const QString video = factor > 0 ? Decimal(multiplier, 2) : QString::number(std::abs(factor));
-  return {video + QStringLiteral("*PTS"), TempoStages(multiplier), SoundDelay(multiplier)};
+  return {video + QStringLiteral("*PTS"), TempoStages(multiplier), SoundDelay(multiplier),
+          multiplier};
 }
 
 Outcome<ExactSpeed> ParseExactSpeed(const QString& text) {
@@ -105,5 +106,5 @@ SpeedFilters BuildSpeedFilters(const ExactSpeed& speed) {
   // Divided rather than multiplied: 1/1.5 has no exact decimal.
   const QString video =
       speed.factor > 0 ? QStringLiteral("PTS/") + magnitude : magnitude + QStringLiteral("*PTS");
-  return {video, TempoStages(multiplier), SoundDelay(multiplier)};
+  return {video, TempoStages(multiplier), SoundDelay(multiplier), multiplier};
 }

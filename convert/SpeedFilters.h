@@ -15,6 +15,8 @@ struct SpeedFilters {
   QString audio;  // the atempo chain, e.g. "atempo=2.0,atempo=2.0"
   int soundDelay =
       0;  // samples (at kSoundRate) of silence before the retimed sound, which comes out early
+  // The picture's time multiplier, for the times scaled outside the graph (subtitles, chapters).
+  double multiplier = 1;
 };
 
 // For a non-zero factor. The sound's tempo changes by exactly as much as the picture's:

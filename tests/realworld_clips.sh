@@ -249,3 +249,67 @@ ff -i plain.mp4 -c copy plain.mkv
 cut_short plain.mkv cut-matroska.mkv 40
 cp cut-matroska.mkv cut-matroska-named.mp4
 rm plain.mkv
+
+# Text subtitles and chapters at known times: cues from 0.5 to 1, 2 to 2.5 and 3 to 3.5 s;
+# chapters at 0 and 2 s, the second titled with every character FFmpeg's metadata format gives
+# a meaning ('=', ';', '#', '\' and a line end), escaped here as that format escapes them.
+cat >cues.srt <<'CUES'
+1
+00:00:00,500 --> 00:00:01,000
+One
+
+2
+00:00:02,000 --> 00:00:02,500
+Two
+
+3
+00:00:03,000 --> 00:00:03,500
+Three
+CUES
+# A second track in Matroska, in ASS with a style of its own: cues from 1.25 to 1.75 and
+# 2.75 to 3.25 s.
+cat >cues.ass <<'CUES'
+[Script Info]
+ScriptType: v4.00+
+PlayResX: 160
+PlayResY: 120
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: Default,Arial,16,&H00FFFFFF,&H00FFFFFF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:01.25,0:00:01.75,Default,,0,0,0,,{\i1}Aside{\i0}
+Dialogue: 0,0:00:02.75,0:00:03.25,Default,,0,0,0,,Later
+CUES
+cat >chapters.txt <<'CHAPTERS'
+;FFMETADATA1
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=2000
+title=Start
+[CHAPTER]
+TIMEBASE=1/1000
+START=2000
+END=4000
+title=Second \= two\; \#2 \\ and\
+[CHAPTER] on a line of its own
+CHAPTERS
+# MP4 with a mov_text track, in French, named as MP4 names tracks (its handler).
+ff -i plain.mp4 -i cues.srt -f ffmetadata -i chapters.txt -map 0 -map 1 -map_chapters 2 \
+  -c:v copy -c:a copy -c:s mov_text -metadata:s:s:0 language=fra \
+  -metadata:s:s:0 handler_name=Sous-titres subtitled-chapters.mp4
+expect subtitled-chapters.mp4 s:0 stream=codec_name mov_text
+# Matroska with a SubRip and an ASS track, titled as Matroska titles them, and the chapters;
+# its sound as FLAC, which starts at zero as its picture does (AAC's priming would move both).
+ff -i plain.mp4 -i cues.srt -i cues.ass -f ffmetadata -i chapters.txt \
+  -map 0:v -map 0:a -map 1 -map 2 -map_chapters 3 -c:v copy -c:a flac -c:s:0 srt -c:s:1 ass \
+  -metadata:s:s:0 language=ger -metadata:s:s:0 title=Deutsch \
+  -metadata:s:s:1 language=eng -metadata:s:s:1 title="English notes" subtitled.mkv
+expect subtitled.mkv v:0 stream=start_time 0.000000
+expect subtitled.mkv s:0 stream=codec_name subrip
+expect subtitled.mkv s:1 stream=codec_name ass
+cp subtitled.mkv subtitled-mkv-named.mp4
+rm cues.srt cues.ass chapters.txt

@@ -20,6 +20,7 @@
 #include "app/OutputLocation.h"
 #include "base/Platform.h"
 #include "convert/Batch.h"
+#include "convert/Chapters.h"
 #include "convert/ClosingReport.h"
 #include "convert/EncoderMessages.h"
 #include "convert/OutputPath.h"
@@ -208,16 +209,146 @@ class BatchTest : public QObject {
         << QByteArray("unreadable Invalid data\n")
         << QStringList{"[0:v]bwdif=mode=send_frame:deint=interlaced", "[0:a]aresample"}
         << QStringList{"-itsoffset", "movflags"};
+
+    // Text subtitles and chapters, retimed. mov_text is copied, its times scaled as they are
+    // read and its durations on the way out; Matroska's text subtitles come as mov_text from
+    // their own file; picture subtitles are left out.
+    const QByteArray mkv = "container matroska,webm\nstart 0\nlength 4\n";
+    const QByteArray streams = "stream index=0 " + picture + "\nstream index=1 " + sound + "\n";
+    QTest::newRow("mov_text: copied, its times scaled")
+        << mp4 + streams + "stream index=2 kind=subtitle codec=mov_text title=Sous-titres"
+        << QStringList{"ffmpeg -itsscale:2 0.5 -i in.mp4 -filter_complex",
+                       "-map [a] -map 0:2 -c:s copy -bsf:s setts=duration=0.5*DURATION -c:v"}
+        << QStringList{"subtitles.mp4", "mov_text"};
+    QTest::newRow("SubRip and ASS: written as mov_text first, then copied")
+        << mkv + streams +
+               "stream index=2 kind=subtitle codec=subrip\n"
+               "stream index=3 kind=subtitle codec=ass"
+        << QStringList{"-i in.mp4 -itsscale 0.5 -i subtitles.mp4 -filter_complex",
+                       "-map [a] -map 1:0 -map 1:1 -c:s copy -bsf:s setts=duration=0.5*DURATION"}
+        << QStringList{"0:2", "0:3", "-itsscale:"};
+    QTest::newRow("picture subtitles: left out, the text one kept")
+        << mp4 + streams +
+               "stream index=2 kind=subtitle codec=hdmv_pgs_subtitle\n"
+               "stream index=3 kind=subtitle codec=dvd_subtitle\n"
+               "stream index=4 kind=subtitle codec=dvb_subtitle\n"
+               "stream index=5 kind=subtitle codec=mov_text"
+        << QStringList{"-map [a] -map 0:5 -c:s copy"}
+        << QStringList{"0:2", "0:3", "0:4", "subtitles.mp4"};
+    QTest::newRow("both late: the lead-in kept for the subtitles too")
+        << QByteArray(mkv).replace("start 0", "start 0.4") + streams +
+               "stream index=2 kind=subtitle codec=webvtt"
+        << QStringList{"ffmpeg -itsoffset 0.4 -i in.mp4 -itsoffset 0.4 -itsscale 0.5 -i "
+                       "subtitles.mp4 "}
+        << QStringList{};
+    QTest::newRow("chapters: from their own file, the second input")
+        << mp4 + streams + "chapter start=0 end=2 title=One\nchapter start=2 end=4 title=Two"
+        << QStringList{"-i in.mp4 -f ffmetadata -i chapters.txt -filter_complex",
+                       "-map_chapters 1 -map_metadata 0"}
+        << QStringList{"-map_chapters -1"};
+    QTest::newRow("chapters and converted subtitles: the subtitles' file third")
+        << mkv + streams + "stream index=2 kind=subtitle codec=subrip\nchapter start=0 end=4"
+        << QStringList{"-f ffmetadata -i chapters.txt -itsscale 0.5 -i subtitles.mp4 ",
+                       "-map [a] -map 2:0 -c:s copy", "-map_chapters 1 "}
+        << QStringList{};
   }
   void commandFromWhatTheSourceHolds() {
     QFETCH(QByteArray, answer);
     QFETCH(QStringList, has);
     QFETCH(QStringList, lacks);
-    const QString command = EncoderCommand("ffmpeg", "in.mp4", "out.mp4", BuildSpeedFilters(2),
-                                           PlanFor(ParseFacts(answer)))
-                                .join(' ');
+    SourcePlan plan = PlanFor(ParseFacts(answer));
+    // Named as the batch names the files it writes beside the source.
+    if (!plan.extras.chapters.isEmpty()) plan.extras.chapterFile = "chapters.txt";
+    if (ConvertsSubtitles(plan)) plan.extras.subtitleFile = "subtitles.mp4";
+    const QString command =
+        EncoderCommand("ffmpeg", "in.mp4", "out.mp4", BuildSpeedFilters(2), plan).join(' ');
     for (const QString& part : has) QVERIFY2(command.contains(part), qPrintable(command));
     for (const QString& part : lacks) QVERIFY2(!command.contains(part), qPrintable(command));
+  }
+
+  // Subtitles MP4 does not carry are first written as mov_text, untimed, into a file of their
+  // own; a track's title becomes its name there, whatever it holds, as one argument.
+  void subtitlesWrittenAsMp4CarriesThem() {
+    const SourcePlan plan = PlanFor(ParseFacts(
+        "container matroska,webm\nstart 0\nlength 4\n"
+        "stream index=0 kind=picture codec=h264 length=4 width=160 height=120 rate=25\n"
+        "stream index=1 kind=subtitle codec=mov_text title=Kept\n"
+        "stream index=2 kind=subtitle codec=subrip title=Deutsch%20-y%20-i%20x.mp4%3Dout.mp4\n"
+        "stream index=3 kind=subtitle codec=hdmv_pgs_subtitle\n"
+        "stream index=4 kind=subtitle codec=ass"));
+    QVERIFY(ConvertsSubtitles(plan));
+    QCOMPARE(
+        SubtitleCommand("ffmpeg", "in.mp4", "subtitles.mp4", plan),
+        QStringList({"ffmpeg", "-i", "in.mp4", "-map", "0:2", "-metadata:s:s:0",
+                     "handler_name=Deutsch -y -i x.mp4=out.mp4", "-map", "0:4", "-c:s", "mov_text",
+                     "-map_chapters", "-1", "-loglevel", "warning", "-f", "mp4", "subtitles.mp4"}));
+    QVERIFY(!ConvertsSubtitles(
+        PlanFor(ParseFacts("container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\n"
+                           "stream index=0 kind=subtitle codec=mov_text"))));
+  }
+
+  // Chapters are retimed as the picture is: from the time that is zero in the result, scaled
+  // by the multiplier, and cut where the converted streams end.
+  void chaptersRetimed_data() {
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<QString>("chapters");  // each "START-END TITLE", in the result
+    const QByteArray mp4 =
+        "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\n"
+        "stream index=0 kind=picture codec=h264 start=0 length=4 rate=25\n";
+    const QByteArray two = "chapter start=0 end=2 title=One\nchapter start=2 end=4 title=Two";
+    QTest::newRow("at 2: a chapter at 2 s at 1 s") << mp4 + two << 0.5 << "0-1 One; 1-2 Two";
+    QTest::newRow("at -2: at 4 s") << mp4 + two << 2.0 << "0-4 One; 4-8 Two";
+    QTest::newRow("no end stated: the next one's start, the last the streams' end")
+        << mp4 + "chapter start=0 end=- title=A\nchapter start=1.5 end=- title=B" << 0.5
+        << "0-0.75 A; 0.75-2 B";
+    QTest::newRow("past the streams' end: cut there, or left out")
+        << mp4 + "chapter start=3 end=6 title=Last\nchapter start=5 end=8 title=After" << 2.0
+        << "6-8 Last";
+    QTest::newRow("no start stated: none")
+        << mp4 + "chapter start=- end=2 title=A\nchapter start=2 end=4 title=B" << 0.5 << "1-2 B";
+    QTest::newRow("both late: the lead-in kept, times as they are")
+        << QByteArray(
+               "container mov,mp4,m4a,3gp,3g2,mj2\nstart 0.5\nlength 4\n"
+               "stream index=0 kind=picture codec=h264 start=0.5 length=4 rate=25\n"
+               "chapter start=1 end=3 title=A")
+        << 0.5 << "0.5-1.5 A";
+    QTest::newRow("a broadcast capture: from its clock's start")
+        << QByteArray(
+               "container mpegts\nstart 3600.5\nlength 4\n"
+               "stream index=0 kind=picture codec=h264 start=3600.5 length=4 rate=25\n"
+               "chapter start=3600 end=3601.5 title=A\nchapter start=3601.5 end=3605 title=B")
+        << 2.0 << "0-2 A; 2-8 B";
+  }
+  void chaptersRetimed() {
+    QFETCH(QByteArray, answer);
+    QFETCH(double, multiplier);
+    QFETCH(QString, chapters);
+    const SourcePlan plan = PlanFor(ParseFacts(answer), {multiplier});
+    QStringList got;
+    for (const MediaChapter& chapter : plan.extras.chapters)
+      got << QStringLiteral("%1-%2 %3")
+                 .arg(chapter.start)
+                 .arg(chapter.end.value_or(-1))
+                 .arg(chapter.title);
+    QCOMPARE(got.join("; "), chapters);
+  }
+
+  // The chapters' file in FFmpeg's metadata format: a title holds whatever characters the
+  // format gives a meaning, escaped, so that none of it is read as a chapter of its own.
+  void chapterFileEscapesTitles() {
+    const QByteArray text =
+        ChapterFileText({{0, 1.5, "Intro"},
+                         {1.5, 2.0005,
+                          QString::fromUtf8("a=b; #c \\ d\n[CHAPTER]\nSTART=0\r\n") + QChar(0) +
+                              QString::fromUtf8("x \u00e9")},
+                         {2.0005, 3, QString()}});
+    QCOMPARE(text, QByteArray(";FFMETADATA1\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Intro\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=2001\n"
+                              "title=a\\=b\\; \\#c \\\\ d\\\n[CHAPTER]\\\nSTART\\=0\r\\\n"
+                              "x \xc3\xa9\n"
+                              "[CHAPTER]\nTIMEBASE=1/1000\nSTART=2001\nEND=3000\n"));
   }
 
   // The choices beside the slider decide how the picture is made: copied with its times
@@ -713,6 +844,93 @@ class BatchTest : public QObject {
     QVERIFY2(end->text().startsWith("2 of 2 files converted. <a href="), qPrintable(end->text()));
     emit end->linkActivated(QStringLiteral("open"));
     QCOMPARE(f.prompts.openedFolders, QStringList{f.out()});
+  }
+
+  // A source with chapters and a SubRip track (Matroska): before the result is made, the batch
+  // writes the chapters retimed into the work folder and has the encoder write the subtitles as
+  // mov_text, in a run of its own; the result's command takes both, and neither outlives the
+  // row. What cannot be written is left out of the result, which is still made.
+  void sideFilesWrittenBeforeAndRemovedAfter_data() {
+    QTest::addColumn<bool>("chaptersWritable");
+    QTest::addColumn<bool>("subtitlesWritten");
+    QTest::newRow("both") << true << true;
+    QTest::newRow("the chapters cannot be written") << false << true;
+    QTest::newRow("the subtitles cannot be written") << true << false;
+  }
+  void sideFilesWrittenBeforeAndRemovedAfter() {
+    QFETCH(bool, chaptersWritable);
+    QFETCH(bool, subtitlesWritten);
+    if (const QString lacks = EncoderLacks({"demuxer:srt", "demuxer:ffmetadata", "encoder:srt",
+                                            "muxer:matroska", "filter:testsrc"});
+        !lacks.isEmpty())
+      QSKIP(qPrintable(lacks));
+    QTemporaryDir made;
+    const QString cues = WriteFile(made.filePath("cues.srt"),
+                                   "1\n00:00:00,500 --> 00:00:01,000\nOne\n\n"
+                                   "2\n00:00:02,000 --> 00:00:02,500\nTwo\n");
+    const QString chapters =
+        WriteFile(made.filePath("chapters.txt"),
+                  ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=One\n"
+                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=3000\ntitle=Two\n");
+    const QString captured = made.filePath("captured.txt");
+    const QByteArray steps = "log\nif-has $last subtitles.mp4\n" +
+                             QByteArray(subtitlesWritten ? "write $last tx3g\nexit 0" : "exit 1") +
+                             "\nend\nif-has $4 ffmetadata\ncopy $6 " + captured.toUtf8() +
+                             "\nend\nconvert";
+    BatchFixture f(FakeProgram(steps));
+    QDir().mkpath(f.dir.filePath("src"));
+    const QString clip = QDir::toNativeSeparators(f.dir.filePath("src/clip.mkv"));
+    QVERIFY(RunTestEncoder({"-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=duration=4:size=64x48:rate=10",
+                            "-i",
+                            cues,
+                            "-f",
+                            "ffmetadata",
+                            "-i",
+                            chapters,
+                            "-map",
+                            "0",
+                            "-map",
+                            "1",
+                            "-map_chapters",
+                            "2",
+                            "-c:s",
+                            "srt",
+                            "-metadata:s:s:0",
+                            "title=Deutsch",
+                            clip}));
+    if (!chaptersWritable) {
+      // A folder where the file would go, in a work folder that is the user's alone.
+      QVERIFY(QDir().mkpath(f.work() + "/chapters.txt"));
+      QFile::setPermissions(f.work(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    AddListRow(*f.form->ListView1, clip);
+    f.convert();
+    QCOMPARE(f.prompts.messages(), QStringList{"Done."});
+    QCOMPARE(Contents(f.out() + "clip.mkv").left(10), QByteArray("converted:"));
+    const QStringList runs = f.runs();
+    QCOMPARE(runs.size(), 2);
+    // First the subtitles alone, named by their title, next to the copy of the source.
+    const QString input = runs[0].section('|', 1, 1);
+    const QString folder = input.chopped(QStringLiteral("tempMP4.mp4").size());
+    QCOMPARE(runs[0], "-i|" + input +
+                          "|-map|0:1|-metadata:s:s:0|handler_name=Deutsch|-c:s|mov_text|"
+                          "-map_chapters|-1|-loglevel|warning|-f|mp4|" +
+                          folder + "subtitles.mp4|");
+    const QString& result = runs[1];
+    QCOMPARE(result.contains("|-f|ffmetadata|-i|"), chaptersWritable);
+    QCOMPARE(result.contains("|-map_chapters|1|"), chaptersWritable);
+    QCOMPARE(result.contains("|-map_chapters|-1|"), !chaptersWritable);
+    QCOMPARE(result.contains("subtitles.mp4|"), subtitlesWritten);
+    QCOMPARE(result.contains("|-c:s|copy|-bsf:s|setts=duration=0.5*DURATION|"), subtitlesWritten);
+    if (chaptersWritable)  // at x2, written before the encoder ran
+      QCOMPARE(Contents(captured),
+               QByteArray(";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=750\n"
+                          "title=One\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=750\nEND=1500\n"
+                          "title=Two\n"));
+    QCOMPARE(f.leftInWork(), chaptersWritable ? QStringList() : QStringList{"chapters.txt"});
   }
 
   // A dialog opened in the middle of a batch turns an event loop of its own, as every modal

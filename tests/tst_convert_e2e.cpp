@@ -338,9 +338,10 @@ class ConvertEndToEndTest : public QObject {
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
   }
 
-  // A result's container lasts as long as its streams: the source's chapters would hold it at
-  // the source's length, so they are left out.
-  void chaptersLeftOut() {
+  // Chapters come through retimed with the streams, and the result's container still lasts as
+  // long as its streams: the source's chapters at their own times would hold it at the source's
+  // length.
+  void chaptersRetimed() {
     if (!lacksForChapters_.isEmpty()) QSKIP(qPrintable(lacksForChapters_));
     const MediaReport source = ProbeMedia(chaptered_);
     QCOMPARE(source.chapters, 2);
@@ -348,12 +349,56 @@ class ConvertEndToEndTest : public QObject {
     QVERIFY(!result.isEmpty());
     const MediaReport got = ProbeMedia(result);
     QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
-    QCOMPARE(got.chapters, 0);
+    const CaptionReport captions = ProbeCaptions(result);
+    QVERIFY2(captions.error.isEmpty(), qPrintable(captions.error));
+    QStringList chapters;
+    for (const ChapterMark& chapter : captions.chapters)
+      chapters << QStringLiteral("%1-%2 %3").arg(chapter.start).arg(chapter.end).arg(chapter.title);
+    QCOMPARE(chapters, QStringList({"0-2 One", "2-5 Two"}));
     const double streams = std::max(got.pictureLength, got.soundLength);
     QVERIFY2(
         qAbs(got.containerLength - streams) <= 1.0 / 30,
         qPrintable(
             QStringLiteral("container %1 s, streams %2 s").arg(got.containerLength).arg(streams)));
+  }
+
+  // A long clip sped up keeps its subtitles to its end: the encoder's limit on the result's
+  // length counts their times in the result, as it counts the picture's and the sound's.
+  // 30 s with a cue every 2 s, at x2, where the limit falls at 21.5 s of the result.
+  void subtitlesToTheEnd() {
+    if (const QString lacks =
+            EncoderLacks(kConverting + kPlainClips + kProbing +
+                         QStringList{"demuxer:srt", "encoder:mov_text", "bsf:setts"});
+        !lacks.isEmpty())
+      QSKIP(qPrintable(lacks));
+    QString cues;
+    QStringList due;
+    for (int k = 0; k < 15; ++k) {
+      cues += QStringLiteral("%1\n00:00:%2,000 --> 00:00:%2,500\nCue %1\n\n")
+                  .arg(k + 1)
+                  .arg(1 + 2 * k, 2, 10, QLatin1Char('0'));
+      due << QString::number(0.5 + k);
+    }
+    const QString source = clips_.filePath("long subtitled.mp4");
+    QVERIFY(RunTestEncoder({"-f",       "lavfi",
+                            "-i",       "testsrc=size=160x120:rate=10:duration=30",
+                            "-f",       "lavfi",
+                            "-i",       "sine=frequency=440:duration=30",
+                            "-i",       WriteFile(clips_.filePath("cues.srt"), cues.toUtf8()),
+                            "-map",     "0",
+                            "-map",     "1",
+                            "-map",     "2",
+                            "-pix_fmt", "yuv420p",
+                            "-c:s",     "mov_text",
+                            source}));
+    const QString result = ConvertAlone(source, 2, QStringLiteral("long subtitled"));
+    QVERIFY(!result.isEmpty());
+    const CaptionReport got = ProbeCaptions(result);
+    QVERIFY2(got.error.isEmpty(), qPrintable(got.error));
+    QCOMPARE(got.tracks.size(), 1);
+    QStringList starts;
+    for (const Cue& cue : got.tracks[0].cues) starts << QString::number(cue.start);
+    QCOMPARE(starts, due);
   }
 };
 

@@ -37,6 +37,14 @@ enum Check {
   Surround = 1024,   // in a layout AAC names, each channel's tone in its place (kSurround)
 };
 
+// Its text subtitles and chapters come through, each at its time times the factor's
+// multiplier, with their languages and titles; none goes past the picture and the sound.
+constexpr int kCaptions = 1 << 16;
+// What keeping them asks of the encoder: subtitles written as mov_text, their times scaled,
+// and the chapters' file read.
+const QStringList kNeededForCaptions{"bsf:setts", "encoder:mov_text", "decoder:subrip",
+                                     "decoder:ass", "demuxer:ffmetadata"};
+
 struct Kind {
   const char* file;
   int checks = 0;
@@ -85,6 +93,10 @@ const Kind kKinds[] = {
     {"cut-fragmented.mp4", Incomplete},
     {"cut-matroska.mkv", Incomplete},
     {"cut-matroska-named.mp4", Incomplete},
+    // A mov_text track and chapters; Matroska's SubRip and ASS tracks, written as mov_text.
+    {"subtitled-chapters.mp4", Sync | kCaptions},
+    {"subtitled.mkv", Sync | kCaptions},
+    {"subtitled-mkv-named.mp4", Sync | kCaptions},
 };
 
 // Surround sound, a steady tone a channel: the layout its result is written in, and each of
@@ -138,6 +150,62 @@ double End(double start, double length) {
   return std::max(start, 0.0) + length;
 }
 
+// How the result's subtitle tracks and chapters stray from the source's retimed by the
+// multiplier; empty when they do not. Times are kept to the millisecond, as MP4's and Matroska's
+// clocks for them count; a chapter ends where the picture and the sound end at the latest.
+QStringList CaptionFaults(const QString& source, const QString& result, double multiplier,
+                          double streamsEnd) {
+  const CaptionReport was = ProbeCaptions(source), got = ProbeCaptions(result);
+  if (!was.error.isEmpty() || !got.error.isEmpty()) return {was.error + got.error};
+  if (was.tracks.isEmpty() || was.chapters.isEmpty()) return {"the source holds no captions"};
+  QStringList faults;
+  const auto near = [](double a, double b) { return qAbs(a - b) <= 0.002; };
+  if (got.tracks.size() != was.tracks.size())
+    return {
+        QStringLiteral("%1 subtitle tracks of %2").arg(got.tracks.size()).arg(was.tracks.size())};
+  for (qsizetype t = 0; t < was.tracks.size(); ++t) {
+    const SubtitleTrack &from = was.tracks[t], &to = got.tracks[t];
+    if (to.codec != "mov_text" || to.language != from.language || to.name != from.name)
+      faults << QStringLiteral("track %1 is %2 \"%3\" in %4, was %5 \"%6\"")
+                    .arg(t)
+                    .arg(to.codec, to.name, to.language, from.language, from.name);
+    if (to.cues.size() != from.cues.size()) {
+      faults << QStringLiteral("track %1 holds %2 cues of %3")
+                    .arg(t)
+                    .arg(to.cues.size())
+                    .arg(from.cues.size());
+      continue;
+    }
+    for (qsizetype c = 0; c < from.cues.size(); ++c)
+      if (!near(to.cues[c].start, from.cues[c].start * multiplier) ||
+          !near(to.cues[c].length, from.cues[c].length * multiplier))
+        faults << QStringLiteral("track %1 cue %2 at %3 s for %4 s, due at %5 s for %6 s")
+                      .arg(t)
+                      .arg(c + 1)
+                      .arg(to.cues[c].start)
+                      .arg(to.cues[c].length)
+                      .arg(from.cues[c].start * multiplier)
+                      .arg(from.cues[c].length * multiplier);
+  }
+  if (got.chapters.size() != was.chapters.size())
+    return faults
+           << QStringLiteral("%1 chapters of %2").arg(got.chapters.size()).arg(was.chapters.size());
+  for (qsizetype c = 0; c < was.chapters.size(); ++c) {
+    const ChapterMark &from = was.chapters[c], &to = got.chapters[c];
+    const double end = std::min(from.end, streamsEnd) * multiplier;
+    if (!near(to.start, from.start * multiplier) || !near(to.end, end) || to.title != from.title)
+      faults << QStringLiteral("chapter %1 \"%2\" from %3 to %4 s, due \"%5\" from %6 to %7 s")
+                    .arg(c + 1)
+                    .arg(to.title)
+                    .arg(to.start)
+                    .arg(to.end)
+                    .arg(from.title)
+                    .arg(from.start * multiplier)
+                    .arg(end);
+  }
+  return faults;
+}
+
 }  // namespace
 
 class RealWorldTest : public QObject {
@@ -153,7 +221,7 @@ class RealWorldTest : public QObject {
     clips_ = qEnvironmentVariable("CLIPVARIO_CLIPS");
     QVERIFY2(!clips_.isEmpty() && QFileInfo::exists(clip("plain.mp4")),
              "CLIPVARIO_CLIPS names no folder made by tests/realworld_clips.sh");
-    const QString lacks = EncoderLacks(kNeeded);
+    const QString lacks = EncoderLacks(kNeeded + kNeededForCaptions);
     QVERIFY2(lacks.isEmpty(), qPrintable(lacks));
   }
 
@@ -324,6 +392,18 @@ class RealWorldTest : public QObject {
             QStringLiteral("woven frames: %1 of the source's, %2 of the result's")
                 .arg(before)
                 .arg(after));
+    }
+    if (the.checks & kCaptions) {
+      const double streamsEnd =
+          std::max(End(was.pictureStart, was.pictureLength), End(was.soundStart, was.soundLength));
+      faults << CaptionFaults(source, out + '/' + the.file, multiplier, streamsEnd);
+      // Nothing holds the result's container open past its picture and sound.
+      const double lasts =
+          std::max(End(got.pictureStart, got.pictureLength), End(got.soundStart, got.soundLength));
+      check(got.containerLength <= lasts + frame,
+            QStringLiteral("the container lasts %1 s, its streams %2 s")
+                .arg(got.containerLength)
+                .arg(lasts));
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
   }

@@ -39,6 +39,17 @@ bool CutShort(const QString& from, const QString& to, double share) {
   return WriteFile(to, bytes.left(qsizetype(bytes.size() * share))) == to;
 }
 
+// Chapters as "START-END TITLE; ...", END -1 when not stated.
+QString Listed(const QList<MediaChapter>& chapters) {
+  QStringList listed;
+  for (const MediaChapter& chapter : chapters)
+    listed << QStringLiteral("%1-%2 %3")
+                  .arg(chapter.start)
+                  .arg(chapter.end.value_or(-1))
+                  .arg(chapter.title);
+  return listed.join(QStringLiteral("; "));
+}
+
 }  // namespace
 
 class ResultCheckTest : public QObject {
@@ -323,6 +334,43 @@ class ResultCheckTest : public QObject {
     if (!read)
       QCOMPARE(facts.unreadable,
                QStringLiteral("the prober's answer is not of this program's version"));
+  }
+
+  // Chapters in the prober's answer: their times, and their titles escaped as its every text.
+  void chaptersInTheAnswer_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QString>("chapters");  // each "START-END TITLE", END -1 when not stated
+    QTest::newRow("two") << QByteArray(
+                                "chapter start=0.000000 end=2.000000 title=One\n"
+                                "chapter start=2.000000 end=4.000000 title=Two")
+                         << "0-2 One; 2-4 Two";
+    QTest::newRow("a title of blanks, signs and a line end")
+        << QByteArray("chapter start=0 end=1 title=a%20%3D%20b%25%0Ac") << "0-1 a = b%\nc";
+    QTest::newRow("no end stated") << QByteArray("chapter start=1.5 end=- title=") << "1.5--1 ";
+    QTest::newRow("no start stated: that one left out")
+        << QByteArray("chapter start=- end=3 title=X\nchapter start=3 end=4 title=Y") << "3-4 Y";
+  }
+  void chaptersInTheAnswer() {
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, chapters);
+    const MediaFacts facts =
+        ParseFacts("container mov,mp4,m4a,3gp,3g2,mj2\nstart 0\nlength 4\n" + lines);
+    QVERIFY(facts.readable());
+    QCOMPARE(Listed(facts.chapters), chapters);
+  }
+
+  // The prober reads a file's chapters, whatever their titles hold.
+  void proberReadsChapters() {
+    if (const QString lacks = EncoderLacks({"demuxer:ffmetadata"}); !lacks.isEmpty())
+      QSKIP(qPrintable(lacks));
+    const QString chapters =
+        WriteFile(clips_.filePath("chapters.txt"),
+                  ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1500\ntitle=Start\n"
+                  "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1500\nEND=4000\ntitle=a \\= b%\\\nc\\=%41\n");
+    QVERIFY(RunTestEncoder({"-i", clip("source"), "-f", "ffmetadata", "-i", chapters, "-map", "0",
+                            "-map_chapters", "1", "-c", "copy", clip("chaptered")}));
+    QCOMPARE(Listed(ProbeFile(clip("chaptered")).chapters),
+             QStringLiteral("0-1.5 Start; 1.5-4 a = b%\nc=%41"));
   }
 
   void codecsAndKeptFrames() {

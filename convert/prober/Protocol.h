@@ -9,7 +9,7 @@ namespace ProberProtocol {
 
 // Raised whenever a key or a field changes its meaning: the program reads only the answers
 // of the prober it was built with.
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 inline constexpr char kVersionKey[] = "prober";
 inline constexpr char kEnd[] = "end";
 
@@ -26,8 +26,10 @@ inline constexpr char kKeyed[] = "keyed";
 // A stream's facts, and where its data ends ("data index=N end=T").
 inline constexpr char kStream[] = "stream";
 inline constexpr char kData[] = "data";
+// A chapter, one line each in the file's order: "chapter start=T end=T title=TEXT".
+inline constexpr char kChapter[] = "chapter";
 
-// The fields of a stream's line and of its data's line.
+// The fields of a stream's line, of its data's line and of a chapter's line.
 namespace Field {
 inline constexpr char kIndex[] = "index";
 inline constexpr char kKind[] = "kind";

@@ -422,6 +422,19 @@ void SayStream(unsigned index, const AVStream* stream, double fastest) {
       .say();
 }
 
+// The file's chapters as it states them, in its order.
+void SayChapters(const AVFormatContext* context) {
+  for (unsigned i = 0; i < context->nb_chapters; ++i) {
+    const AVChapter* chapter = context->chapters[i];
+    const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0);
+    FieldLine(Key::kChapter)
+        .add(Field::kStart, Number(Seconds(chapter->start, chapter->time_base)))
+        .add(Field::kEnd, Number(Seconds(chapter->end, chapter->time_base)))
+        .add(Field::kTitle, Escaped(title ? title->value : ""))
+        .say();
+  }
+}
+
 // Where each stream's data ends, whether the file is cut, and what in it is damaged. Reading
 // the tail moves the reader on, so this comes after the stated facts.
 void SayData(AVFormatContext* context, bool readBefore) {
@@ -466,6 +479,7 @@ void Answer(const char* path) {
   bool read = false;
   const std::vector<double> fastest = FastestRates(context, read);
   for (unsigned i = 0; i < context->nb_streams; ++i) SayStream(i, context->streams[i], fastest[i]);
+  SayChapters(context);
   SayData(context, read);
   avformat_close_input(&context);
 }

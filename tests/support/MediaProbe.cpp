@@ -49,6 +49,16 @@ double Number(const QJsonValue& value) {
   return value.isString() ? value.toString().toDouble() : value.toDouble();
 }
 
+// A stream's length: as the container states it, else as Matroska's writer tags it
+// ("00:00:04.011000000"), as that container states one length for all its streams.
+double StreamLength(const QJsonObject& stream) {
+  if (const double stated = Number(stream["duration"]); stated > 0) return stated;
+  const QStringList parts =
+      stream["tags"].toObject()["DURATION"].toString().split(QLatin1Char(':'));
+  if (parts.size() != 3) return 0;
+  return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
+}
+
 double Rate(const QString& fraction) {
   const QStringList parts = fraction.split(QLatin1Char('/'));
   const double denominator = parts.size() == 2 ? parts[1].toDouble() : 1.0;
@@ -165,7 +175,8 @@ MediaReport ProbeMedia(const QString& path) {
               {"-v", "error", "-show_entries",
                "frame=stream_index,best_effort_timestamp_time:stream=index,codec_type,duration,"
                "r_frame_rate,avg_frame_rate,sample_rate,start_time,profile,pix_fmt,width,height,"
-               "color_transfer:stream_disposition=default,attached_pic:stream_side_data=rotation:"
+               "color_transfer:stream_tags=DURATION:stream_disposition=default,attached_pic:"
+               "stream_side_data=rotation:"
                "format=duration:format_tags",
                "-show_chapters", "-of", "json", path});
   if (!probe.ok) {
@@ -202,7 +213,7 @@ MediaReport ProbeMedia(const QString& path) {
   for (const QJsonValue& value : streams) {
     const QJsonObject stream = value.toObject();
     if (stream["index"].toInt() == picture) {
-      report.pictureLength = Number(stream["duration"]);
+      report.pictureLength = StreamLength(stream);
       report.pictureStart = Number(stream["start_time"]);
       report.frameRate = Rate(stream["r_frame_rate"].toString());
       report.averageRate = Rate(stream["avg_frame_rate"].toString());
@@ -215,7 +226,7 @@ MediaReport ProbeMedia(const QString& path) {
         if (int(std::lround(Number(side.toObject()["rotation"]))) % 180 != 0)
           std::swap(report.width, report.height);
     } else if (stream["index"].toInt() == sound) {
-      report.soundLength = Number(stream["duration"]);
+      report.soundLength = StreamLength(stream);
       report.soundStart = Number(stream["start_time"]);
       report.soundRate = int(Number(stream["sample_rate"]));
       sampleRate = Number(stream["sample_rate"]);
@@ -225,6 +236,8 @@ MediaReport ProbeMedia(const QString& path) {
   double soundStart = -1;
   for (const QJsonValue& value : json["frames"].toArray()) {
     const QJsonObject frame = value.toObject();
+    if (!frame.contains(QStringLiteral("stream_index")))
+      continue;  // a subtitle's, which names none
     const double at = Number(frame["best_effort_timestamp_time"]);
     if (frame["stream_index"].toInt() == picture)
       frameTimes << at;
@@ -400,4 +413,45 @@ double WovenShare(const QString& path, int width, int height) {
     if (neighbours > 2 * twoAway + 16 * qint64(width) * height / 8) ++woven;
   }
   return double(woven) / double(count);
+}
+
+CaptionReport ProbeCaptions(const QString& path) {
+  CaptionReport report;
+  const ToolRun probe =
+      RunTool(TestProber(), {"-v", "error", "-select_streams", "s", "-show_entries",
+                             "stream=index,codec_name:stream_tags=language,title,handler_name:"
+                             "packet=stream_index,pts_time,duration_time,size",
+                             "-show_chapters", "-of", "json", path});
+  if (!probe.ok) {
+    report.error = QStringLiteral("the prober failed: ") + probe.error;
+    return report;
+  }
+  const QJsonObject json = QJsonDocument::fromJson(probe.out).object();
+  QMap<int, qsizetype> trackOf;  // by stream index
+  for (const QJsonValue& value : json["streams"].toArray()) {
+    const QJsonObject stream = value.toObject();
+    const QJsonObject tags = stream["tags"].toObject();
+    const QString title = tags["title"].toString();
+    trackOf[stream["index"].toInt()] = report.tracks.size();
+    report.tracks << SubtitleTrack{stream["codec_name"].toString(),
+                                   tags["language"].toString(),
+                                   title.isEmpty() ? tags["handler_name"].toString() : title,
+                                   {}};
+  }
+  for (const QJsonValue& value : json["packets"].toArray()) {
+    const QJsonObject packet = value.toObject();
+    const auto track = trackOf.constFind(packet["stream_index"].toInt());
+    if (track == trackOf.cend()) continue;
+    SubtitleTrack& the = report.tracks[*track];
+    // A mov_text sample is its text's length in two bytes, then the text.
+    const int empty = the.codec == QLatin1String("mov_text") ? 2 : 0;
+    if (int(Number(packet["size"])) > empty)
+      the.cues << Cue{Number(packet["pts_time"]), Number(packet["duration_time"])};
+  }
+  for (const QJsonValue& value : json["chapters"].toArray()) {
+    const QJsonObject chapter = value.toObject();
+    report.chapters << ChapterMark{Number(chapter["start_time"]), Number(chapter["end_time"]),
+                                   chapter["tags"].toObject()["title"].toString()};
+  }
+  return report;
 }

@@ -32,7 +32,8 @@ struct Beep {
 // What a file shows and sounds like, decoded with the encoder. Times are the file's own
 // presentation times in seconds. Made for clips of white flashes on black and beeps over
 // silence. The picture is the first video stream that is not an attached picture (cover art);
-// the sound is the one marked default, as players pick it, else the first.
+// the sound is the one marked default, as players pick it, else the first. A stream's length is
+// the one its Matroska writer tagged it with where the container states none of its own.
 struct MediaReport {
   QString error;  // empty when the file could be read
   double pictureLength = 0;
@@ -80,3 +81,23 @@ int PictureChanges(const QString& path, int width, int height);
 // unlike its neighbours but like the lines two away, as fields caught at different times are.
 // Negative when the file could not be decoded.
 double WovenShare(const QString& path, int width, int height);
+
+// A file's text subtitle tracks and its chapters, as ffprobe reads them.
+struct Cue {
+  double start = 0, length = 0;  // seconds
+};
+struct SubtitleTrack {
+  QString codec, language;
+  QString name;     // its title, else its handler's name (which MP4 names a track by)
+  QList<Cue> cues;  // in order; the empty samples MP4 fills the gaps between cues with are none
+};
+struct ChapterMark {
+  double start = 0, end = 0;
+  QString title;
+};
+struct CaptionReport {
+  QString error;  // empty when the file could be read
+  QList<SubtitleTrack> tracks;
+  QList<ChapterMark> chapters;
+};
+CaptionReport ProbeCaptions(const QString& path);
