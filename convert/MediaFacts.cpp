@@ -118,11 +118,26 @@ std::optional<double> MediaStream::statedEnd() const {
   return std::max(start.value_or(0), 0.0) + *length;
 }
 
+namespace {
+
+// A rate as cameras and players name them: whole pictures a second, or NTSC's thousandths.
+bool NamedRate(double rate) {
+  for (const double scaled : {rate, rate * 1.001})
+    if (std::abs(scaled - std::round(scaled)) <= 1e-5 * scaled) return true;
+  return false;
+}
+
+}  // namespace
+
 double MediaStream::pictureRate() const {
   if (fastestRate <= 0) return frameRate;
-  // Times counted in whole milliseconds, as Matroska's are, put a frame up to one off.
-  for (const double stated : {baseRate, frameRate})
-    if (stated > 0 && std::abs(fastestRate - stated) <= 0.005 * stated) return stated;
+  // Times counted in whole milliseconds, as Matroska's are, put a frame up to one off. The
+  // rate its times fall on is exact; an average is taken only where it is a rate of its own.
+  const auto same = [this](double stated) {
+    return stated > 0 && std::abs(fastestRate - stated) <= 0.005 * stated;
+  };
+  if (same(baseRate)) return baseRate;
+  if (same(frameRate) && NamedRate(frameRate)) return frameRate;
   return std::ceil(fastestRate - 1e-3);
 }
 

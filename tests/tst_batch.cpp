@@ -176,6 +176,9 @@ class BatchTest : public QObject {
     QTest::newRow("a clock finer than its pictures: their own pace")
         << paced("rate=52.1 baserate=120 fastest=53.4") << QStringList{",fps=54:round=up"}
         << QStringList{"source_fps", "fps=120", "fps=60"};
+    QTest::newRow("an average that is no rate of its own: whole pictures")
+        << paced("rate=52.108559 baserate=120 fastest=52.2") << QStringList{",fps=53:round=up"}
+        << QStringList{"52.1"};
     QTest::newRow("NTSC timed in whole milliseconds: NTSC exactly")
         << paced("rate=29.97003 baserate=29.97003 fastest=30.01")
         << QStringList{",fps=30000/1001:round=up"} << QStringList{"source_fps"};
