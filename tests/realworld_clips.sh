@@ -46,6 +46,8 @@ clip h264-422-10bit.mp4 160x120 30 48000 -pix_fmt yuv422p10le
 clip odd-444.mp4 161x121 30 48000 -pix_fmt yuv444p
 clip odd-mjpeg.mp4 161x121 30 48000 -c:v mjpeg -pix_fmt yuvj422p -q:v 3
 clip av1.mp4 160x120 30 48000 -c:v libaom-av1 -cpu-used 8
+# A phone's everyday recording: 8-bit HEVC with B-frames, tagged as phones tag it.
+clip hevc-8bit.mp4 160x120 30 48000 -c:v libx265 -x265-params log-level=error -tag:v hvc1
 clip dashcam-8k-mono.mp4 160x120 30 8000
 clip mulaw-8k-quicktime.mp4 160x120 30 8000 -c:a pcm_mulaw -f mov
 clip dated.mp4 160x120 30 48000 -metadata creation_time=2024-05-01T10:20:30.000000Z \

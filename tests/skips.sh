@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Runs one test program and holds what it skips to the list of skips allowed on Linux: a skip
-# that is not on it fails the test, so that no skip passes for a pass unseen. Each line of the
-# list (but blank lines and those starting with "#") is
+# Runs one test program and holds what it skips to the list of skips allowed on its system
+# (skips-on-linux.txt, skips-on-windows.txt): a skip that is not on it fails the test, so that
+# no skip passes for a pass unseen. Each line of the list (but blank lines and those starting
+# with "#") is
 #   Class::function|reason        the function, or any of its rows, skipped for that reason
 #   Class::function(row)|reason   that row alone
 # the reason being the words the test skips with.
 #   bash tests/skips.sh LIST PROGRAM [ARGUMENT...]
+#   bash tests/skips.sh --log FILE LIST PROGRAM [ARGUMENT...]
+#                       a program that writes what it did to FILE (under Wine, where its own
+#                       output reaches no one)
 #   bash tests/skips.sh print BUILD-FOLDER    what the last CTest run there skipped
 set -uo pipefail
 
 if [ "$1" = print ]; then
-  echo "Skipped in $2, as tests/skips-on-linux.txt allows:"
+  echo "Skipped in $2, as its list of allowed skips allows:"
   grep -h '^SKIP   : ' "$2/Testing/Temporary/LastTest.log" | sed 's/^SKIP   : /  /' | sort
   exit 0
 fi
 
+log=
+if [ "$1" = --log ]; then
+  log=$2
+  shift 2
+fi
 list=$1
 shift
 # Whether a skip, "Class::function(row) reason", is listed.
@@ -30,8 +39,18 @@ listed() {
 
 output=$(mktemp)
 trap 'rm -f "$output"' EXIT
-"$@" 2>&1 | tee "$output"
-rc=${PIPESTATUS[0]}
+if [ -n "$log" ]; then
+  # An earlier run's file says nothing of this one.
+  rm -f "$log"
+  "$@"
+  rc=$?
+  # Its lines end with a carriage return; the skips are shown where CTest keeps the output.
+  [ -f "$log" ] && tr -d '\r' <"$log" >"$output"
+  grep '^SKIP   : ' "$output"
+else
+  "$@" 2>&1 | tee "$output"
+  rc=${PIPESTATUS[0]}
+fi
 [ "$rc" -eq 0 ] || exit "$rc"
 unlisted=()
 while IFS= read -r skip; do

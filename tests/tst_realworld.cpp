@@ -62,6 +62,7 @@ const Kind kKinds[] = {
     {"odd-444.mp4", Sync},  // 161x121: the last column and row are cropped
     {"odd-mjpeg.mp4", Sync},
     {"av1.mp4", Sync},
+    {"hevc-8bit.mp4", Sync},
     {"dashcam-8k-mono.mp4", Sync},
     {"mulaw-8k-quicktime.mp4", Sync},
     {"dated.mp4", Sync | Date},

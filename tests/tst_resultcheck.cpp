@@ -77,16 +77,15 @@ class ResultCheckTest : public QObject {
     QVERIFY(MakeClip(clip("ten"), 10));
     QVERIFY(
         RunTestEncoder({"-ss", "2", "-i", clip("ten"), "-c", "copy", "-t", "6", clip("trimmed")}));
-    // A song with its cover, where the encoder can make one (the one carried on Windows
-    // writes no pictures); two sound tracks, the second the default.
-    if (EncoderLacks({"encoder:png", "decoder:png", "demuxer:image2"}).isEmpty()) {
-      QVERIFY(RunTestEncoder(
-          {"-f", "lavfi", "-i", "sine=frequency=440:duration=2", clip("half-sound")}));
-      QVERIFY(RunTestEncoder({"-f", "lavfi", "-i", "color=c=red:size=64x64:duration=1", "-frames:v",
-                              "1", clips_.filePath("cover.png")}));
-      QVERIFY(RunTestEncoder({"-i", clip("half-sound"), "-i", clips_.filePath("cover.png"), "-map",
-                              "0", "-map", "1", "-c:a", "copy", "-c:v", "png", "-disposition:v:0",
-                              "attached_pic", clip("song-with-cover")}));
+    // A song with its cover where the encoder writes PNG, the cover straight from its source
+    // with no image file between. Then two sound tracks, the second the default.
+    if (EncoderLacks({"encoder:png", "decoder:png"}).isEmpty()) {
+      const QStringList sources{"-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                                "-f", "lavfi", "-i", "color=c=red:size=64x64:duration=1"};
+      const QString song = clip("song-with-cover");
+      QVERIFY(RunTestEncoder(sources + QStringList{"-map", "0", "-map", "1", "-frames:v", "1",
+                                                   "-c:a", "aac", "-c:v", "png", "-disposition:v:0",
+                                                   "attached_pic", song}));
     }
     QVERIFY(RunTestEncoder({"-i",
                             clip("source"),

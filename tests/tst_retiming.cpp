@@ -115,13 +115,14 @@ class RetimingTest : public QObject {
     }
   }
 
-  // Phone clips kept keep what they carried: a picture stored on its side, HDR in 10-bit HEVC
-  // (the clips of tests/realworld_clips.sh, made by the host's encoder, which has the HEVC
-  // encoder that the Windows one leaves out).
+  // Phone clips kept keep what they carried: a picture stored on its side, 8-bit HEVC, HDR in
+  // 10-bit HEVC (the clips of tests/realworld_clips.sh, made by the host's encoder, which has
+  // the HEVC encoder that the Windows one leaves out).
   void keptPhoneClipsStayAsTheyWere_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("factor");
-    for (const char* file : {"rotated.mp4", "hdr-hlg-hevc-10bit.mp4", "hdr-pq-hevc-10bit.mp4"})
+    for (const char* file :
+         {"rotated.mp4", "hevc-8bit.mp4", "hdr-hlg-hevc-10bit.mp4", "hdr-pq-hevc-10bit.mp4"})
       for (const int factor : {2, -4}) QTest::addRow("%s, %d", file, factor) << file << factor;
   }
   void keptPhoneClipsStayAsTheyWere() {

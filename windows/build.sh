@@ -26,7 +26,7 @@ tests=OFF
   -DCLIPVARIO_ENCODER="$FFMPEG_PREFIX/bin/ffmpeg.exe" \
   -DCLIPVARIO_SAMPLE_ENCODER="$(command -v ffmpeg)" -DCLIPVARIO_ART_TOOL="$art" \
   -DCLIPVARIO_TESTS=$tests -DCMAKE_CROSSCOMPILING_EMULATOR="$here/wine-run.sh" \
-  -DCLIPVARIO_PKG_CONFIG_LIBDIR="$FFMPEG_PREFIX/lib/pkgconfig:$X264_PREFIX/lib/pkgconfig:$DAV1D_PREFIX/lib/pkgconfig:$ZIMG_PREFIX/lib/pkgconfig" \
+  -DCLIPVARIO_PKG_CONFIG_LIBDIR="$FFMPEG_PREFIX/lib/pkgconfig:$X264_PREFIX/lib/pkgconfig:$DAV1D_PREFIX/lib/pkgconfig:$ZIMG_PREFIX/lib/pkgconfig:$ZLIB_PREFIX/lib/pkgconfig" \
   >"$out.configure.log" 2>&1 ||
   { tail -40 "$out.configure.log"; exit 1; }
 cmake --build "$out" --parallel "$jobs"
@@ -63,7 +63,8 @@ package() {
   done
   rm -rf "$out/package"
   mkdir -p "$stage/licences/Clipvario" "$stage/licences/Qt" "$stage/licences/FFmpeg" \
-    "$stage/licences/x264" "$stage/licences/zimg" "$stage/licences/dav1d" "$root/dist"
+    "$stage/licences/x264" "$stage/licences/zimg" "$stage/licences/dav1d" "$stage/licences/zlib" \
+    "$root/dist"
   cp "$out/Clipvario.exe" "$out/HAND-M.CUR" "$stage/"
   cp -r "$out/Samples" "$out/x" "$stage/"
   cp "$root/LICENSE" "$stage/licences/Clipvario/LICENSE.txt"
@@ -74,6 +75,7 @@ package() {
   cp "$X264_SOURCE/COPYING" "$stage/licences/x264/"
   cp "$ZIMG_SOURCE/COPYING" "$stage/licences/zimg/"
   cp "$DAV1D_SOURCE/COPYING" "$stage/licences/dav1d/"
+  cp "$ZLIB_SOURCE/LICENSE" "$stage/licences/zlib/LICENSE.txt"
   cat >"$stage/licences/SOURCES.txt" <<EOF
 Clipvario $version is free software under the GNU General Public License version 3 or later
 (licences/Clipvario/LICENSE.txt). Its own source, from which this zip was built, is
@@ -82,16 +84,17 @@ licences/Clipvario/Clipvario-$version-source.zip.
 Clipvario.exe is one static program. It contains:
 - Qt $QT_VERSION (Core, Gui, Widgets), from Debian's source package qt6-base $QT_VERSION,
   under the GNU LGPL version 3 (licences/Qt).
-- FFmpeg $FFMPEG_VERSION, carried as ffmpeg.exe and built with libx264, zimg and dav1d, from
-  Debian's source packages ffmpeg $FFMPEG_VERSION, x264 $X264_VERSION, zimg $ZIMG_VERSION and
-  dav1d $DAV1D_VERSION, under the GNU GPL version 2 or later (licences/FFmpeg,
-  licences/x264); zimg under the WTFPL (licences/zimg), dav1d under the BSD 2-clause licence
-  (licences/dav1d).
+- FFmpeg $FFMPEG_VERSION, carried as ffmpeg.exe and built with libx264, zimg, dav1d and zlib,
+  from Debian's source packages ffmpeg $FFMPEG_VERSION, x264 $X264_VERSION, zimg $ZIMG_VERSION,
+  dav1d $DAV1D_VERSION and zlib $ZLIB_VERSION, under the GNU GPL version 2 or later
+  (licences/FFmpeg, licences/x264); zimg under the WTFPL (licences/zimg), dav1d under the BSD
+  2-clause licence (licences/dav1d), zlib under the zlib licence (licences/zlib).
 The sources: https://sources.debian.org/src/qt6-base/${QT_VERSION#*:}/,
 https://sources.debian.org/src/ffmpeg/${FFMPEG_VERSION#*:}/,
 https://sources.debian.org/src/x264/${X264_VERSION#*:}/,
-https://sources.debian.org/src/zimg/${ZIMG_VERSION#*:}/ and
-https://sources.debian.org/src/dav1d/${DAV1D_VERSION#*:}/. The build steps are in the
+https://sources.debian.org/src/zimg/${ZIMG_VERSION#*:}/,
+https://sources.debian.org/src/dav1d/${DAV1D_VERSION#*:}/ and
+https://sources.debian.org/src/zlib/${ZLIB_VERSION#*:}/. The build steps are in the
 project's windows/ folder.
 EOF
   # Text files with Windows line ends, so Notepad shows them as written.

@@ -52,4 +52,5 @@ wine=$wine wineserver=$wineserver xvfb-run -a -s "-screen 0 1280x1024x24" bash -
   fi
   "$wineserver" -k || true
   exit $rc' "$out"
+bash "$here/../tests/skips.sh" print "$out"
 echo "[time] Windows tests: $(( $(date +%s) - t0 )) s"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 cross toolchain for Clipvario on Debian 12: a static Qt for MinGW-w64
-# and a static ffmpeg.exe with libx264, zimg and dav1d, all from Debian's source packages. Each
+# and a static ffmpeg.exe with libx264, zimg, dav1d and zlib, all from Debian's source packages. Each
 # build lands in a cache folder keyed by its source version and a hash of its options; a stamp
 # file written last marks it complete, so an interrupted build is redone and a complete one is
 # reused.
-#   bash windows/toolchain.sh [all|deps|qt|x264|zimg|dav1d|ffmpeg|print]
+#   bash windows/toolchain.sh [all|deps|qt|x264|zimg|dav1d|zlib|ffmpeg|print]
 #   CLIPVARIO_WIN_CACHE   cache folder (default ~/.cache/clipvario-windows)
 #   CLIPVARIO_WIN_JOBS    parallel jobs (default 2)
 #   CLIPVARIO_WIN_KEEP_BUILD=1  keep build trees after a successful install
@@ -173,11 +173,11 @@ build_qt() {
 }
 
 # library_prefix NAME OPTION...: the cache folder of a library's build, keyed by its source
-# version, its options and the compiler.
+# version (as NAME_version gives it), its options and the compiler.
 library_prefix() {
   local name=$1 v key
   shift
-  v=$(source_version "$name")
+  v=$("${name}_version")
   key=$( { echo "$v"; printf '%s\n' "$@"; compiler_id; } | hash_of)
   v=${v#*:}; echo "$cache/$name-${v%-*}-$key"
 }
@@ -247,8 +247,28 @@ build_dav1d() {
   step dav1d-install "$logs/dav1d-install.log" ninja -C "$work/build" install
 }
 
+# --- zlib: PNG pictures (cover art) are compressed with it, and so are the headers of some
+# QuickTime files and the tracks of some Matroska ones.
+zlib_options=(--static)
+# The host's own version, as for Qt: the archive's newest may be a security update (of minizip,
+# which is not built here) that a mirror without the security suite cannot give.
+zlib_version() { dpkg-query -W -f='${source:Version}' zlib1g; }
+zlib_prefix() { library_prefix zlib "${zlib_options[@]}"; }
+build_zlib() {
+  local prefix=$1 work=$2 src
+  src=$(fetch_source zlib "$(zlib_version)")
+  # configure writes its Makefile into the tree it runs in: keep the unpacked source pristine.
+  cp -a "$src" "$work/src"
+  cd "$work/src"
+  step zlib-configure "$logs/zlib-configure.log" env CHOST=$triple CC=$cross_gcc "${low[@]}" \
+    ./configure --prefix="$prefix" "${zlib_options[@]}"
+  step zlib-build "$logs/zlib-build.log" "${low[@]}" make -j"$jobs"
+  step zlib-install "$logs/zlib-install.log" make install
+}
+
 # --- ffmpeg: MP4 (and Matroska) in, MP4 out, H.264/AAC out, the decoders of what MP4 files commonly hold
-# (AV1 through dav1d), the filters the program's command line uses (HDR tone mapping through
+# (AV1 through dav1d, cover art's PNG through zlib), the bitstream filters that retime a stream
+# copied as it is, the filters the program's command line uses (HDR tone mapping through
 # zimg, deinterlacing, crop and pad) and those the command-line tool inserts by itself. The
 # test clips' sources (colour, boxes, tones) and the raw outputs the tests read frames and
 # samples back through cost a few kilobytes and let the tests run on this build.
@@ -260,7 +280,7 @@ ffmpeg_options=(
   --disable-everything --disable-autodetect --enable-w32threads
   --disable-shared --enable-static --disable-doc --disable-debug --disable-network
   --disable-ffplay --disable-postproc
-  --enable-gpl --enable-libx264 --enable-libzimg --enable-libdav1d
+  --enable-gpl --enable-libx264 --enable-libzimg --enable-libdav1d --enable-zlib
   --enable-protocol=file,pipe
   --enable-demuxer=mov,ffmetadata,matroska,mpegts
   --enable-muxer=mp4,mov,null,rawvideo,pcm_f32le
@@ -273,13 +293,16 @@ ffmpeg_options=(
   --enable-decoder=prores,qtrle,dnxhd,amrnb,amrwb,mp1,mp1float,mp2float,pcm_u8,pcm_s8,dca
   --enable-decoder=pcm_s32be,pcm_f32be,pcm_f64be,pcm_s24daud,pcm_bluray,pcm_dvd,adpcm_ms
   --enable-decoder=mov_text,subrip,ass,ssa,webvtt
-  --enable-encoder=libx264,aac,rawvideo,pcm_f32le,mov_text
+  # Cover art, which songs and music videos carry beside their sound and picture.
+  --enable-decoder=png
+  --enable-encoder=libx264,aac,rawvideo,pcm_f32le,mov_text,png
   # The null muxer's default video codec: without it a bare `-f null -` fails.
   --enable-encoder=wrapped_avframe
   --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
   --enable-parser=av1,vp8,vorbis,dnxhd,dca
-  # A picture kept as it is has its own timing fields rewritten to its new rate.
-  --enable-bsf=null,aac_adtstoasc,h264_metadata,hevc_metadata,h264_mp4toannexb,hevc_mp4toannexb
+  # A picture (and a subtitle) kept as it is has its times scaled, and a picture its own timing
+  # fields rewritten to its new rate.
+  --enable-bsf=null,aac_adtstoasc,setts,h264_metadata,hevc_metadata,h264_mp4toannexb,hevc_mp4toannexb
   --enable-filter=setpts,asetpts,atempo,fps,aresample,aformat,format,scale,null,anull,trim,atrim,transpose,hflip,vflip,rotate,split,asplit,copy,acopy,concat,adelay,testsrc,testsrc2,smptehdbars,sine,anullsrc
   --enable-filter=color,drawbox,select,aevalsrc
   --enable-filter=crop,pad,zscale,tonemap,bwdif,yadif,setsar,setparams
@@ -291,12 +314,13 @@ ffmpeg_version() { source_version ffmpeg; }
 ffmpeg_prefix() {
   local v key; v=$(ffmpeg_version)
   key=$( { echo "$v"; printf '%s\n' "${ffmpeg_options[@]}"; basename "$(x264_prefix)"
-           basename "$(zimg_prefix)"; basename "$(dav1d_prefix)"; compiler_id; } | hash_of)
+           basename "$(zimg_prefix)"; basename "$(dav1d_prefix)"; basename "$(zlib_prefix)"
+           compiler_id; } | hash_of)
   v=${v#*:}; echo "$cache/ffmpeg-${v%-*}-$key"
 }
 build_ffmpeg() {
   local prefix=$1 work=$2 src lib pcdirs=()
-  for lib in "$(x264_prefix)" "$(zimg_prefix)" "$(dav1d_prefix)"; do
+  for lib in "$(x264_prefix)" "$(zimg_prefix)" "$(dav1d_prefix)" "$(zlib_prefix)"; do
     [ -f "$lib/.complete" ] || { echo "not built: $lib" >&2; return 1; }
     pcdirs+=("$lib/lib/pkgconfig")
   done
@@ -322,6 +346,7 @@ ffmpeg_libs() {
   cached x264 "$(x264_prefix)" build_x264
   cached zimg "$(zimg_prefix)" build_zimg
   cached dav1d "$(dav1d_prefix)" build_dav1d
+  cached zlib "$(zlib_prefix)" build_zlib
 }
 
 case "$stage" in
@@ -330,6 +355,7 @@ case "$stage" in
   x264) deps; cached x264 "$(x264_prefix)" build_x264 ;;
   zimg) deps; cached zimg "$(zimg_prefix)" build_zimg ;;
   dav1d) deps; cached dav1d "$(dav1d_prefix)" build_dav1d ;;
+  zlib) deps; cached zlib "$(zlib_prefix)" build_zlib ;;
   ffmpeg) deps; ffmpeg_libs; cached ffmpeg "$(ffmpeg_prefix)" build_ffmpeg ;;
   all)
     t_all=$(now); deps
@@ -343,12 +369,14 @@ case "$stage" in
     echo "X264_PREFIX=$(x264_prefix)"
     echo "ZIMG_PREFIX=$(zimg_prefix)"
     echo "DAV1D_PREFIX=$(dav1d_prefix)"
+    echo "ZLIB_PREFIX=$(zlib_prefix)"
     # The unpacked sources, for their licence texts.
     source_dir() { local u=${2#*:}; u=${u%-*}; echo "$cache/src/$1-${2#*:}/$1-$u"; }
     echo "QT_VERSION=$(qt_version)"; echo "QT_SOURCE=$(source_dir qt6-base "$(qt_version)")"
     echo "FFMPEG_VERSION=$(ffmpeg_version)"; echo "FFMPEG_SOURCE=$(source_dir ffmpeg "$(ffmpeg_version)")"
     echo "X264_VERSION=$(x264_version)"; echo "X264_SOURCE=$(source_dir x264 "$(x264_version)")"
     echo "ZIMG_VERSION=$(zimg_version)"; echo "ZIMG_SOURCE=$(source_dir zimg "$(zimg_version)")"
-    echo "DAV1D_VERSION=$(dav1d_version)"; echo "DAV1D_SOURCE=$(source_dir dav1d "$(dav1d_version)")" ;;
-  *) echo "usage: bash windows/toolchain.sh [all|deps|qt|x264|zimg|dav1d|ffmpeg|print]" >&2; exit 2 ;;
+    echo "DAV1D_VERSION=$(dav1d_version)"; echo "DAV1D_SOURCE=$(source_dir dav1d "$(dav1d_version)")"
+    echo "ZLIB_VERSION=$(zlib_version)"; echo "ZLIB_SOURCE=$(source_dir zlib "$(zlib_version)")" ;;
+  *) echo "usage: bash windows/toolchain.sh [all|deps|qt|x264|zimg|dav1d|zlib|ffmpeg|print]" >&2; exit 2 ;;
 esac

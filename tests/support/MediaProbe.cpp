@@ -146,7 +146,10 @@ QString EncoderLacks(const QStringList& parts) {
     if (!known[kind].contains(part.section(QLatin1Char(':'), 1))) missing << part;
   }
   if (missing.isEmpty()) return QString();
-  return TestEncoder() + QStringLiteral(" lacks ") + missing.join(QStringLiteral(", "));
+  // By its file name: a skip's words stay the same wherever the build put the encoder, so that
+  // a list of allowed skips can name them (tests/skips.sh).
+  return QFileInfo(TestEncoder()).fileName() + QStringLiteral(" lacks ") +
+         missing.join(QStringLiteral(", "));
 }
 
 bool RunTestEncoder(const QStringList& arguments, QString* error) {
