@@ -292,10 +292,11 @@ ffmpeg_options=(
   # sound, the other sample formats, and text subtitles.
   --enable-decoder=prores,qtrle,dnxhd,amrnb,amrwb,mp1,mp1float,mp2float,pcm_u8,pcm_s8,dca
   --enable-decoder=pcm_s32be,pcm_f32be,pcm_f64be,pcm_s24daud,pcm_bluray,pcm_dvd,adpcm_ms
-  --enable-decoder=mov_text,subrip,ass,ssa,webvtt
+  # (configure names the MP4 text codec "movtext"; "mov_text" is ignored without a word)
+  --enable-decoder=movtext,subrip,ass,ssa,webvtt
   # Cover art, which songs and music videos carry beside their sound and picture.
   --enable-decoder=png
-  --enable-encoder=libx264,aac,rawvideo,pcm_f32le,mov_text,png
+  --enable-encoder=libx264,aac,rawvideo,pcm_f32le,movtext,png
   # The null muxer's default video codec: without it a bare `-f null -` fails.
   --enable-encoder=wrapped_avframe
   --enable-parser=h264,hevc,mpeg4video,mpegvideo,mjpeg,vp9,h263,aac,aac_latm,mpegaudio,ac3,opus,flac
