@@ -65,6 +65,29 @@ double Rate(const QString& fraction) {
   return denominator > 0 ? parts[0].toDouble() / denominator : 0.0;
 }
 
+// The spacing of a tone's rising zero crossings between samples `from` and `to` (every
+// `stride`th value, for one channel of many), to a fraction of a sample.
+void CrossingPeriods(const float* samples, qsizetype from, qsizetype to, qsizetype stride,
+                     std::vector<double>& periods) {
+  double previous = -1;
+  for (qsizetype i = from; i + 1 < to; ++i) {
+    const float now = samples[i * stride], next = samples[(i + 1) * stride];
+    if (now < 0 && next >= 0) {
+      const double at = double(i) + now / (now - next);
+      if (previous >= 0) periods.push_back(at - previous);
+      previous = at;
+    }
+  }
+}
+
+// The tone of those periods: their median, so that a splice of the tempo filter does not
+// count. 0 for none.
+double MedianPitch(std::vector<double>& periods, double rate) {
+  if (periods.empty()) return 0;
+  std::nth_element(periods.begin(), periods.begin() + qsizetype(periods.size() / 2), periods.end());
+  return rate / periods[periods.size() / 2];
+}
+
 // Beeps are bursts at half the loudest level, apart from each other by 50 ms of less.
 void FindBeeps(const std::vector<float>& samples, double rate, double start, MediaReport& report) {
   float loudest = 0;
@@ -96,21 +119,10 @@ void FindBeeps(const std::vector<float>& samples, double rate, double start, Med
     }
     report.beeps << Beep{start + first / rate, start + moment / energy / rate};
 
-    // The tone: the spacing of its rising zero crossings, to a fraction of a sample.
-    double previous = -1;
-    for (qsizetype i = first; i < last; ++i) {
-      if (samples[i] < 0 && samples[i + 1] >= 0) {
-        const double at = i + samples[i] / (samples[i] - samples[i + 1]);
-        if (previous >= 0) periods.push_back(at - previous);
-        previous = at;
-      }
-    }
+    // The tone, of the burst's own samples.
+    CrossingPeriods(samples.data(), first, last + 1, 1, periods);
   }
-  // The median, so that a splice of the tempo filter inside a burst does not count.
-  if (!periods.empty()) {
-    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-    report.pitch = rate / periods[periods.size() / 2];
-  }
+  report.pitch = MedianPitch(periods, rate);
 }
 
 }  // namespace
@@ -333,21 +345,8 @@ ChannelTones SoundChannels(const QString& path) {
     for (qsizetype i = 0; i < frames; ++i)
       loudest = std::max(loudest, std::abs(all[i * channels + c]));
     std::vector<double> periods;
-    double previous = -1;
-    for (qsizetype i = 0; i + 1 < frames && loudest > 0.01; ++i) {
-      const float now = all[i * channels + c], next = all[(i + 1) * channels + c];
-      if (now < 0 && next >= 0) {
-        const double at = double(i) + now / (now - next);
-        if (previous >= 0) periods.push_back(at - previous);
-        previous = at;
-      }
-    }
-    double pitch = 0;
-    if (!periods.empty()) {
-      std::nth_element(periods.begin(), periods.begin() + qsizetype(periods.size() / 2),
-                       periods.end());
-      pitch = rate / periods[periods.size() / 2];
-    }
+    if (loudest > 0.01) CrossingPeriods(all + c, 0, frames, channels, periods);
+    const double pitch = MedianPitch(periods, rate);
     tones.pitches << pitch;
   }
   return tones;
