@@ -206,6 +206,21 @@ perl -0777 -i -pe "$moov_at"'
 expect music-video-cover-first.mp4 v:0 stream_disposition=attached_pic 1
 rm cover.png
 
+# A QuickTime movie whose header is compressed, as QuickTime's own tools could save it: the
+# moov box holds only cmov, the whole moov compressed with zlib. The data comes before it, so
+# no offset into the data changes.
+ff -i plain.mp4 -c copy -f mov compressed-header.mov
+perl -MCompress::Zlib -0777 -i -pe "$moov_at"'
+  my $size = unpack("N", substr($_, $at, 4));
+  my $moov = substr($_, $at, $size);
+  my $packed = compress($moov, 9);
+  my $cmov = pack("Na4", 12, "dcom") . "zlib"
+    . pack("Na4N", 12 + length $packed, "cmvd", length $moov) . $packed;
+  substr($_, $at, $size) = pack("Na4", 16 + length $cmov, "moov")
+    . pack("Na4", 8 + length $cmov, "cmov") . $cmov;
+' compressed-header.mov
+expect compressed-header.mov v:0 stream=duration 4.000000
+
 # A camera's interlaced recording: a white bar crossing the picture, caught in fields 1/60 s
 # apart, top field first, MPEG-2 as older cameras record it.
 ff -f lavfi -i "color=c=black:s=160x120:r=60:d=4[bg];color=c=white:s=16x120:r=60:d=4[bar];

@@ -75,6 +75,7 @@ const Kind kKinds[] = {
     {"both-late.mp4", Sync},  // the picture from 0.4 s, the sound from 0.7 s
     {"interlaced.mp4", Fields},
     {"music-video-cover-first.mp4", Sync},  // its first stream is the cover art
+    {"compressed-header.mov", Sync},        // its moov box compressed, as QuickTime could
     {"song-with-cover.mp4", Sync | SoundOnly, {0, 0}},
     {"two-sound-tracks.mp4", Sync | MainSound},
     {"two-angles.mp4", Sync, {240, 180}},  // the second angle is the default
