@@ -19,7 +19,7 @@ case "$mode" in
   deb) packages+=(dpkg-dev) ;;
   bench) packages+=(xvfb xauth) ;;
   test | linux-test) packages+=(dpkg-dev lintian xvfb xauth xdotool dbus-daemon at-spi2-core
-                                python3-pyatspi) ;;
+                                python3-pyatspi perl) ;;
 esac
 source scripts/packages.sh
 source scripts/sources.sh
