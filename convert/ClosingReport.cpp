@@ -6,10 +6,6 @@
 
 namespace {
 
-QString Seconds(double seconds) {
-  return QString::number(seconds, 'f', 1);
-}
-
 // How much of a source cut short was read, and whether it was left as it is. A recording in
 // fragments that was cut states no length of its own, only what is there.
 QString IncompleteText(const IncompleteSeconds& seconds, bool leftAsItIs) {
@@ -17,14 +13,14 @@ QString IncompleteText(const IncompleteSeconds& seconds, bool leftAsItIs) {
     return (leftAsItIs ? QStringLiteral("the file is incomplete: only its first %1 seconds could "
                                         "be read, so it was left as it is")
                        : QStringLiteral("its first %1 seconds could be read and were converted"))
-        .arg(Seconds(seconds.converted));
+        .arg(SecondsText(seconds.converted));
   const QString text = leftAsItIs ? QStringLiteral(
                                         "the file is incomplete: only %1 of its %2 seconds could "
                                         "be read, so it was left as it is")
                                   : QStringLiteral(
                                         "%1 of its %2 seconds could be read and were "
                                         "converted");
-  return text.arg(Seconds(seconds.converted), Seconds(*seconds.stated));
+  return text.arg(SecondsText(seconds.converted), SecondsText(*seconds.stated));
 }
 
 }  // namespace

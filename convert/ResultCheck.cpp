@@ -10,10 +10,6 @@ namespace {
 
 constexpr double kSoundBlock = 1024.0 / 48000;  // the result's sound comes in such blocks
 
-QString Seconds(double seconds) {
-  return QString::number(seconds, 'f', 1);
-}
-
 // How far a result's length may stray from the source's times the multiplier: the picture is
 // cut to whole frames and the sound to whole blocks of samples at each end, so two of each,
 // and a share of the length for containers that round their times.
@@ -41,7 +37,7 @@ Outcome<> CompareLength(const char* kind, double length, double unit, double exp
   if (length + tolerance >= expectedAtLeast && length - tolerance <= expectedAtMost) return {};
   return Outcome<>::Failed(
       QStringLiteral("the result's %1 lasts %2 s instead of %3 s")
-          .arg(QLatin1String(kind), Seconds(length), Seconds(expectedAtLeast)));
+          .arg(QLatin1String(kind), SecondsText(length), SecondsText(expectedAtLeast)));
 }
 
 // The result's pictures come at a constant rate: its length needs that many frames. And it
@@ -140,4 +136,8 @@ ResultVerdict CheckResult(const ResultQuestion& question) {
       return {length, std::nullopt};
   }
   return {};
+}
+
+QString SecondsText(double seconds) {
+  return QString::number(seconds, 'f', 1);
 }

@@ -40,3 +40,6 @@ using ResultCheck = std::function<ResultVerdict(const ResultQuestion&)>;
 // source's ends times the multiplier (a lead-in kept) and holds the frames its length needs;
 // and only when the source's lengths are known, so that the result can be measured by them.
 ResultVerdict CheckResult(const ResultQuestion& question);
+
+// Seconds as the messages say them, to a tenth: "2.0".
+QString SecondsText(double seconds);
