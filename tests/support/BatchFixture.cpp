@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include "Waits.h"
 #include "base/Platform.h"
@@ -77,7 +78,8 @@ QString BatchFixture::source(const QString& name, const QByteArray& bytes) {
 
 void BatchFixture::convert() {
   form->PushButton2->click();
-  BatchEnds(*form);
+  // What a test reads after a batch that never ended would say nothing of it.
+  if (!BatchEnds(*form)) QTest::qFail("the batch did not end", __FILE__, __LINE__);
 }
 
 QByteArray HandShake::encoderWaits() const {

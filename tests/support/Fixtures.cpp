@@ -282,7 +282,7 @@ QStringList ConvertThroughWindow(const QString& source, int factor,
   const bool chosen = ChooseInOptions(w, choices);
   AddListRow(*w.ListView1, QDir::toNativeSeparators(source));
   w.PushButton2->click();
-  BatchEnds(w);
+  if (!BatchEnds(w)) return {"the batch did not end"};
   return chosen ? f.prompts.messages() : QStringList{"the options dialog did not take them"};
 }
 
