@@ -30,6 +30,12 @@ case "$mode" in
   windows*) cmake --build build --target clipvario_art ;;  # draws the art for the cross build
   *) cmake --build build ;;
 esac
+# Where the time goes: each part's seconds since the last.
+lap=$(date +%s)
+took() {
+  echo "[time] $1: $(( $(date +%s) - lap )) s"
+  lap=$(date +%s)
+}
 
 # The Debian package of the build, by CPack; prints its path.
 deb() {
@@ -42,23 +48,28 @@ deb() {
 case "$mode" in
   run) exec build/clipvario ;;
   test | linux-test)
+    took "packages and build"
     # The code stays formatted as .clang-format says.
     project_files | grep -E '\.(cpp|h)$' | xargs -d '\n' clang-format --dry-run -Werror
     ctest --test-dir build --output-on-failure -j "$(nproc)"
     bash tests/skips.sh print build
+    took "tests"
     # The Debian package of that build: lintian, then installed, started from its menu entry to
     # convert the samples, and purged.
     package=$(deb)
     bash packaging/deb-test.sh "$package" build
+    took "package and its check"
     # Again under the address and undefined-behaviour sanitizers, but for the test that runs
     # the real encoder (the sanitizers watch our code, and it is the slowest). Leaks are not
     # checked: the libraries below Qt keep caches until exit.
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLIPVARIO_WERROR=ON \
       -DCLIPVARIO_SANITIZE=ON >/dev/null
     cmake --build build-sanitize
+    took "sanitizer build"
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder
     bash tests/skips.sh print build-sanitize
+    took "sanitizer tests"
     echo "[time] Linux part (packages, build, tests): $(( $(date +%s) - start )) s"
     # Then the Windows program from the same source: cross-built, packed, tested under Wine.
     [ "$mode" = linux-test ] || bash windows/build.sh all ;;
