@@ -59,15 +59,15 @@ case "$mode" in
     package=$(deb)
     bash packaging/deb-test.sh "$package" build
     took "package and its check"
-    # Again under the address and undefined-behaviour sanitizers, but for the test that runs
-    # the real encoder (the sanitizers watch our code, and it is the slowest). Leaks are not
-    # checked: the libraries below Qt keep caches until exit.
+    # Again under the address and undefined-behaviour sanitizers, but for the tests that
+    # convert with the real encoder (the sanitizers watch our code; that build leaves them
+    # out). Leaks are not checked: the libraries below Qt keep caches until exit.
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLIPVARIO_WERROR=ON \
       -DCLIPVARIO_SANITIZE=ON >/dev/null
     cmake --build build-sanitize
     took "sanitizer build"
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)" -LE encoder
+      ctest --test-dir build-sanitize --output-on-failure -j "$(nproc)"
     bash tests/skips.sh print build-sanitize
     took "sanitizer tests"
     echo "[time] Linux part (packages, build, tests): $(( $(date +%s) - start )) s"
