@@ -31,7 +31,7 @@ case "$mode" in
   *) cmake --build build ;;
 esac
 # Where the time goes: each part's seconds since the last.
-lap=$(date +%s)
+lap=$start
 took() {
   echo "[time] $1: $(( $(date +%s) - lap )) s"
   lap=$(date +%s)
