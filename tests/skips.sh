@@ -42,8 +42,11 @@ trap 'rm -f "$output"' EXIT
 if [ -n "$log" ]; then
   # An earlier run's file says nothing of this one.
   rm -f "$log"
-  "$@"
+  # What Wine itself prints goes beside the log, not to CTest: a process the test started that
+  # outlives it would hold CTest's pipe open, and CTest waits for the pipe, not the test.
+  "$@" >"$log.wine" 2>&1 </dev/null
   rc=$?
+  [ "$rc" -eq 0 ] || tail -20 "$log.wine"
   # Its lines end with a carriage return; the skips are shown where CTest keeps the output.
   [ -f "$log" ] && tr -d '\r' <"$log" >"$output"
   grep '^SKIP   : ' "$output"
