@@ -25,7 +25,11 @@ source scripts/packages.sh
 source scripts/sources.sh
 install_missing "${packages[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPVARIO_WERROR=ON >/dev/null
+# Each target compiles as one file, so Qt's headers are read once a library rather than once a
+# file. The sanitizer and Windows builds compile file by file: each file still has to include
+# what it uses.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPVARIO_WERROR=ON \
+  -DCMAKE_UNITY_BUILD=ON >/dev/null
 case "$mode" in
   windows*) cmake --build build --target clipvario_art ;;  # draws the art for the cross build
   *) cmake --build build ;;
