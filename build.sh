@@ -25,9 +25,9 @@ source scripts/packages.sh
 source scripts/sources.sh
 install_missing "${packages[@]}"
 
-# Each target compiles as one file, so Qt's headers are read once a library rather than once a
-# file. The sanitizer and Windows builds compile file by file: each file still has to include
-# what it uses.
+# Each library compiles as one file, so Qt's headers are read once a library rather than once
+# a file (here and in the sanitizer build). The Windows build compiles file by file, so each
+# file that builds there still has to include what it uses.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLIPVARIO_WERROR=ON \
   -DCMAKE_UNITY_BUILD=ON >/dev/null
 case "$mode" in
@@ -67,7 +67,7 @@ case "$mode" in
     # convert with the real encoder (the sanitizers watch our code; that build leaves them
     # out). Leaks are not checked: the libraries below Qt keep caches until exit.
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLIPVARIO_WERROR=ON \
-      -DCLIPVARIO_SANITIZE=ON >/dev/null
+      -DCLIPVARIO_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON >/dev/null
     cmake --build build-sanitize
     took "sanitizer build"
     ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
