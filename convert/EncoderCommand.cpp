@@ -108,13 +108,6 @@ QString SoundChain(const SpeedFilters& filters, const SourcePlan& plan) {
   return sound;
 }
 
-bool StartsAtZeroByDesign(const QString& container) {
-  // Their times are the presentation's own, which starts at zero: a later start is a lead-in.
-  // (A broadcast capture's times are a clock's, and its start means nothing to keep.)
-  return container.startsWith(QLatin1String("mov,")) ||
-         container.startsWith(QLatin1String("matroska"));
-}
-
 }  // namespace
 
 namespace {
@@ -128,9 +121,8 @@ bool CanCopy(const MediaFacts& facts, const MediaStream& picture, const SourcePl
       picture.codec == QLatin1String("h264") || picture.codec == QLatin1String("hevc");
   const double rate = picture.pictureRate();
   return codec && rate > 0 && rate / multiplier <= kHighestFrameRate + 1e-6 &&
-         StartsAtZeroByDesign(facts.container) && plan.leadIn == 0 &&
-         std::abs(plan.origin) < 1e-3 && picture.clock > 0 &&
-         picture.clock / rate * multiplier >= 4;
+         facts.timesStartAtZero() && plan.leadIn == 0 && std::abs(plan.origin) < 1e-3 &&
+         picture.clock > 0 && picture.clock / rate * multiplier >= 4;
 }
 
 // A speed-up keeps every picture while the result's rate stays at or below 30 a second, or
@@ -241,7 +233,7 @@ SourcePlan PlanFor(const MediaFacts& facts, const Retiming& retiming) {
   if (sound) PlanSoundLayout(plan, *sound);
   plan.highDynamicRange = facts.highDynamicRange();
   plan.keyedTags = facts.keyedTags;
-  if (facts.start && *facts.start > 0 && StartsAtZeroByDesign(facts.container))
+  if (facts.start && *facts.start > 0 && facts.timesStartAtZero())
     plan.leadIn = *facts.start;
   else
     plan.origin = facts.start.value_or(0);

@@ -191,11 +191,6 @@ const MediaStream* MediaFacts::sound() const {
 
 namespace {
 
-std::optional<double> ContainerEnd(const MediaFacts& facts) {
-  if (!facts.length) return std::nullopt;
-  return std::max(facts.start.value_or(0), 0.0) + *facts.length;
-}
-
 // Where any stream's data ends: the container's stated length covers them all.
 std::optional<double> LastDataEnd(const MediaFacts& facts) {
   std::optional<double> last;
@@ -206,13 +201,24 @@ std::optional<double> LastDataEnd(const MediaFacts& facts) {
 
 }  // namespace
 
+std::optional<double> MediaFacts::containerEnd() const {
+  if (!length) return std::nullopt;
+  if (timesStartAtZero()) return *length;
+  return std::max(start.value_or(0), 0.0) + *length;
+}
+
+bool MediaFacts::timesStartAtZero() const {
+  return container.startsWith(QLatin1String("mov,")) ||
+         container.startsWith(QLatin1String("matroska"));
+}
+
 bool MediaFacts::incomplete() const {
   if (cut) return true;
   for (const MediaStream* s : {picture(), sound()}) {
     if (!s) continue;
     if (const auto stated = s->statedEnd()) {
       if (s->dataEnd && *s->dataEnd < *stated - kMissingData) return true;
-    } else if (const auto whole = ContainerEnd(*this), last = LastDataEnd(*this);
+    } else if (const auto whole = containerEnd(), last = LastDataEnd(*this);
                whole && last && *last < *whole - kMissingData) {
       return true;  // a container that states one length for all its streams (Matroska)
     }
@@ -224,7 +230,7 @@ std::optional<double> MediaFacts::statedSeconds() const {
   std::optional<double> longest;
   for (const MediaStream* s : {picture(), sound()}) {
     if (!s) continue;
-    const auto stated = s->statedEnd() ? s->statedEnd() : ContainerEnd(*this);
+    const auto stated = s->statedEnd() ? s->statedEnd() : containerEnd();
     if (stated) longest = std::max(longest.value_or(0), *stated);
   }
   // A cut recording in fragments states only the fragments that are there, not its length.
@@ -249,9 +255,9 @@ QString MediaFacts::absurdLength() const {
   for (const MediaStream* s : {picture(), sound()}) {
     if (!s) continue;
     const double from = std::max(s->start.value_or(0), 0.0);
-    const double lasts = std::max({s->statedEnd().value_or(0), s->dataEnd.value_or(0),
-                                   ContainerEnd(*this).value_or(0)}) -
-                         from;
+    const double lasts =
+        std::max({s->statedEnd().value_or(0), s->dataEnd.value_or(0), containerEnd().value_or(0)}) -
+        from;
     if (lasts <= kHour) continue;
     const bool tooFewBytes = size > 0 && double(size) / lasts < kLeastBytesASecond;
     const bool tooFewFrames = s == picture() && s->frames > 0 && s->baseRate > 0 &&

@@ -87,8 +87,14 @@ struct MediaFacts {
   // streams converted; empty when it does not say.
   std::optional<double> statedSeconds() const;
   std::optional<double> readableSeconds() const;
+  // Where the container says its streams end; empty when it does not say.
+  std::optional<double> containerEnd() const;
   // The picture is stated to be in high dynamic range.
   bool highDynamicRange() const;
+  // Its times are the presentation's own, which starts at zero (MP4, QuickTime, Matroska): a
+  // later start is a lead-in, and the length the container states runs from zero, lead-in
+  // and all. (A broadcast capture's times are a clock's, and its start means nothing to keep.)
+  bool timesStartAtZero() const;
 };
 
 // Reads the prober's answer for one file (its lines up to "end").

@@ -26,9 +26,9 @@ std::optional<double> LengthOf(const MediaFacts& facts, const MediaStream& strea
 // Where a stream ends on its file's timeline, as the file states it; NaN when it does not
 // say, or there is no such stream.
 double EndOf(const MediaFacts& facts, const MediaStream* stream) {
-  if (stream && stream->length) return stream->start.value_or(0) + *stream->length;
-  if (stream && facts.length) return facts.start.value_or(0) + *facts.length;
-  return qQNaN();
+  if (!stream) return qQNaN();
+  if (stream->length) return stream->start.value_or(0) + *stream->length;
+  return facts.containerEnd().value_or(qQNaN());
 }
 
 Outcome<> CompareLength(const char* kind, double length, double unit, double expectedAtLeast,

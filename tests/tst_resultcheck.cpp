@@ -72,6 +72,13 @@ class ResultCheckTest : public QObject {
     QVERIFY(MakeClip(clip("fragments"), 4, true, false,
                      {"-g", "25", "-movflags", "+frag_keyframe+empty_moov"}));
     QVERIFY(CutShort(clip("fragments"), clip("fragments-cut"), 0.6));
+    // Matroska whose streams all start 3 s in: the length it states runs from zero. (The
+    // encoder carried on Windows writes no Matroska.)
+    if (EncoderLacks({"muxer:matroska"}).isEmpty()) {
+      QVERIFY(MakeClip(clip("late-matroska"), 4, true, false,
+                       {"-output_ts_offset", "3", "-f", "matroska"}));
+      QVERIFY(CutShort(clip("late-matroska"), clip("late-matroska-cut"), 0.6));
+    }
     // Cut without encoding again, as lossless cutters do: the first two seconds hidden by an
     // edit list.
     QVERIFY(MakeClip(clip("ten"), 10));
@@ -124,6 +131,8 @@ class ResultCheckTest : public QObject {
     // Fragments state only what is there: no length of the whole.
     QTest::newRow("in fragments, cut") << "fragments-cut" << 0 << 1 << -1.0 << 2.4;
     QTest::newRow("trimmed by an edit list") << "trimmed" << 0 << 1 << 6.0 << 0.0;
+    QTest::newRow("Matroska starting late") << "late-matroska" << 0 << 1 << 7.0 << 0.0;
+    QTest::newRow("Matroska starting late, cut") << "late-matroska-cut" << 0 << 1 << 7.0 << 5.4;
     QTest::newRow("a song with its cover") << "song-with-cover" << -1 << 0 << 2.0 << 0.0;
     QTest::newRow("second sound the default") << "two-sounds" << 0 << 2 << 4.0 << 0.0;
     QTest::newRow("picture alone") << "half-silent" << 0 << -1 << 2.0 << 0.0;
