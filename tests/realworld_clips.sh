@@ -82,6 +82,11 @@ ff -i plain.mp4 -vf trim=start=0.4 -fps_mode passthrough -c:v libx264 -pix_fmt y
 expect both-late.mp4 v:0 stream=start_time 0.400000
 expect both-late.mp4 a:0 stream=start_time 0.678000
 
+# Matroska whose streams all start 2 s in (cut from a longer recording, its times kept): the
+# length Matroska states runs from zero, lead-in and all, so its flashes come from 3 s.
+ff -i plain.mp4 -c copy -output_ts_offset 2 late-start.mkv
+expect late-start.mkv v:0 stream=start_time 2.000000
+
 # A longer clip cut without encoding again, as `-ss 2 -c copy` cuts: the cut falls between key
 # frames, so the frames from the key frame before it stay in the file and an edit list hides
 # them. Its flashes and beeps come at the half seconds, none on the cut: 8 of them, from 0.5 s.

@@ -73,6 +73,7 @@ const Kind kKinds[] = {
     {"sound-late.mp4", Sync},
     {"picture-late.mp4", Sync},
     {"both-late.mp4", Sync},  // the picture from 0.4 s, the sound from 0.7 s
+    {.file = "late-start.mkv", .checks = Sync, .firstFlash = 3},  // both from 2 s
     {"interlaced.mp4", Fields},
     {"music-video-cover-first.mp4", Sync},  // its first stream is the cover art
     {"compressed-header.mov", Sync},        // its moov box compressed, as QuickTime could

@@ -50,13 +50,15 @@ double Number(const QJsonValue& value) {
 }
 
 // A stream's length: as the container states it, else as Matroska's writer tags it
-// ("00:00:04.011000000"), as that container states one length for all its streams.
+// ("00:00:04.011000000"), as that container states one length for all its streams. The tag
+// tells where the stream ends, counted from zero: a stream that starts late lasts less.
 double StreamLength(const QJsonObject& stream) {
   if (const double stated = Number(stream["duration"]); stated > 0) return stated;
   const QStringList parts =
       stream["tags"].toObject()["DURATION"].toString().split(QLatin1Char(':'));
   if (parts.size() != 3) return 0;
-  return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
+  const double end = parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
+  return std::max(end - std::max(Number(stream["start_time"]), 0.0), 0.0);
 }
 
 double Rate(const QString& fraction) {
